@@ -1,0 +1,64 @@
+#pragma once
+
+#include "db/Value.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace db {
+
+// Rows of a result stored column by column: numbers and date-times as 8-byte doubles (dates as
+// day counts), texts and blobs as byte ranges in one arena per column, nulls in a bit per cell.
+// No QVariant per cell; the grid view sorts and filters over these columns directly.
+class RowStore {
+public:
+    struct ColumnInfo {
+        QString name;
+        FieldType type = FieldType::Text;
+    };
+
+    explicit RowStore(std::vector<ColumnInfo> columns = {});
+    ~RowStore();
+    RowStore(RowStore&&) noexcept;
+    RowStore& operator=(RowStore&&) noexcept;
+
+    int rowCount() const;
+    int columnCount() const;
+    const ColumnInfo& column(int col) const;
+
+    bool isNull(int row, int col) const;
+    // Float and DateTime columns (a date as its day count); 0 for null.
+    double number(int row, int col) const;
+    // Text and Blob columns: the stored bytes (UTF-8 for text); empty for null.
+    std::string_view bytes(int row, int col) const;
+    // Any column as a variant (QString, double, QDateTime, QByteArray or null).
+    QVariant value(int row, int col) const;
+
+    // Appending while fetching: one call per cell, in column order; null when data is nullptr.
+    // Text cells get the server's text form; Float and DateTime are parsed from it.
+    void beginRow();
+    void appendCell(const char* data, int length);
+    void endRow();
+
+    // Edits of the local copy (cached updates).
+    void setValue(int row, int col, const QVariant& value);
+    void insertRow(int row);  // a row of nulls at position row
+    void removeRow(int row);
+    void clear();
+
+    // Bytes held for the payload and for the bookkeeping, for the memory benchmark.
+    std::size_t payloadBytes() const;
+    std::size_t heldBytes() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace db
