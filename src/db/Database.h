@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 typedef struct pg_conn PGconn;
@@ -60,9 +61,13 @@ public:
     // Runs after every own login (not after adoption); a failure there fails the login.
     std::function<void(Database&)> afterConnect;
 
-    // Bookkeeping of the queries bound to this database.
+    // Bookkeeping of the open queries on this database (closeDataSets closes them).
     void attach(Query* query);
     void detach(Query* query);
+    // A server cursor that could not be closed now (the transaction in progress had failed);
+    // it is closed before the next statement that a query of this database runs.
+    void closeCursorLater(const std::string& cursorName);
+    void closePendingCursors();
 
 private:
     struct Impl;

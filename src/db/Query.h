@@ -51,6 +51,9 @@ public:
 
     // Opens a statement that returns rows. Throws DatabaseError.
     void open();
+    // Opens an in-memory data set with these columns and no rows, without a database (a buffer
+    // that takes inserts, edits and deletes; applyUpdates is not for it).
+    void openLocal(const std::vector<RowStore::ColumnInfo>& columns);
     // Runs a statement or block that returns no rows. Throws DatabaseError.
     void execSql();
     void close();
@@ -98,7 +101,7 @@ public:
     bool cachedUpdates() const;
     void setCachedUpdates(bool on);
     void setUpdateSql(const UpdateSql& statements);
-    void insert();     // new row after the current one; afterInsert runs
+    void insert();     // new row at the current position (before the current row); afterInsert runs
     void append();     // new row at the end
     void edit();
     void post();       // beforePost, then keeps the change locally; afterPost

@@ -14,8 +14,10 @@
 namespace db {
 
 // Rows of a result stored column by column: numbers and date-times as 8-byte doubles (dates as
-// day counts), texts and blobs as byte ranges in one arena per column, nulls in a bit per cell.
-// No QVariant per cell; the grid view sorts and filters over these columns directly.
+// day counts), texts and blobs as byte ranges in one arena per column and chunk of rows (a 32-bit
+// end offset per cell), nulls in a bit per cell. No QVariant per cell; the grid view sorts and
+// filters over these columns directly. Memory held stays within a quarter over the payload for
+// rows like the ledger's (payloadBytes/heldBytes).
 class RowStore {
 public:
     struct ColumnInfo {
@@ -40,11 +42,22 @@ public:
     // Any column as a variant (QString, double, QDateTime, QByteArray or null).
     QVariant value(int row, int col) const;
 
+    // Bulk readers of rows [first, first + count) of one column, in row order: one call where the
+    // accessors above take one per cell. Throw std::out_of_range for a column or rows not held.
+    // Numbers as number() gives them (0 in a column that is not Float or DateTime).
+    void readNumbers(int col, int first, int count, double* values) const;
+    // Byte ranges as bytes() gives them (empty for null), valid until the store changes.
+    void readBytes(int col, int first, int count, std::string_view* ranges) const;
+    // 1 for a null cell, 0 otherwise.
+    void readNulls(int col, int first, int count, std::uint8_t* nulls) const;
+
     // Appending while fetching: one call per cell, in column order; null when data is nullptr.
     // Text cells get the server's text form; Float and DateTime are parsed from it.
     void beginRow();
     void appendCell(const char* data, int length);
     void endRow();
+    // Dates that the server writes as day/month or month/day (SQL style): month first when on.
+    void setMonthBeforeDay(bool on);
 
     // Edits of the local copy (cached updates).
     void setValue(int row, int col, const QVariant& value);

@@ -1,0 +1,296 @@
+// Ledger benchmark: the ledger screen on a warehouse of 1,000,000 movements (and one of 10,000),
+// prepared by the reference ERP database's package, loaded the way a user loads it:
+//  - the load answered No (load-on-demand mode): the module's own CPU time at 10,000 and at
+//    1,000,000 rows (only the first batch crosses to the client);
+//  - the load answered Yes (the dynamic filters): fetching every row into the view, against raw
+//    libpq streaming the same result in single-row mode, the floor;
+//  - memory held per fetched row against its payload (8 bytes per number or date plus the text
+//    bytes).
+// Prints the ratios of the design's performance targets; asserts nothing.
+//
+//   ledger_bench [conninfo]
+// The database (conninfo, or the PG* environment) must hold the reference ERP database
+// (erp/load, as scripts/bench does); the movements of warehouses 10 and 11 are replaced with
+// generated ones (erp/generate) when they do not have the benchmark's counts.
+
+#include "db/OracleBridge.h"
+#include "ledger/CodeEdit.h"
+#include "ledger/MaskedDateEdit.h"
+#include "ledger/TF_Conta_Corrente_Produto.h"
+#include "module/Module.h"
+#include "ui/GridView.h"
+#include "ui/Guard.h"
+#include "ui/Messages.h"
+#include "ui/WaitCursor.h"
+
+#include <QApplication>
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+struct ResultDeleter {
+    void operator()(PGresult* r) const noexcept { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+struct ConnDeleter {
+    void operator()(PGconn* c) const noexcept { PQfinish(c); }
+};
+using Conn = std::unique_ptr<PGconn, ConnDeleter>;
+
+constexpr int kLarge = 10;   // warehouse with 1,000,000 movements
+constexpr int kSmall = 11;   // warehouse with 10,000
+constexpr long kLargeCount = 1000000;
+constexpr long kSmallCount = 10000;
+
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double cpuNow()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Resident memory of the process, in bytes.
+double residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE));
+}
+
+Result exec(PGconn* conn, const std::string& sql)
+{
+    Result r(PQexec(conn, sql.c_str()));
+    const ExecStatusType s = PQresultStatus(r.get());
+    if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK)
+        throw std::runtime_error(sql + ": " + PQerrorMessage(conn));
+    return r;
+}
+
+long scalarLong(PGconn* conn, const std::string& sql)
+{
+    const Result r = exec(conn, sql);
+    return PQntuples(r.get()) > 0 ? std::atol(PQgetvalue(r.get(), 0, 0)) : 0;
+}
+
+std::string conninfoOf(PGconn* conn)
+{
+    return std::string("host=") + PQhost(conn) + " port=" + PQport(conn) + " user=" + PQuser(conn) + " dbname=" + PQdb(conn);
+}
+
+// Gives the warehouse exactly count movements (over 2026) through erp/generate.
+void ensureMovements(PGconn* conn, int warehouse, long count)
+{
+    const std::string where = " FROM talvo_mat.conta_corrente_estoque WHERE codigo_almoxarifado = " + std::to_string(warehouse);
+    if (scalarLong(conn, "SELECT count(*)" + where) == count
+        && scalarLong(conn, "SELECT count(*)" + where + " AND data_saldo >= '2026-01-01' AND data_saldo < '2027-01-01'") == count)
+        return;
+    const std::string cmd = std::string(CCP_SOURCE_DIR) + "/erp/generate '" + conninfoOf(conn) + "' "
+        + std::to_string(warehouse) + " " + std::to_string(count);
+    std::printf("generating: %s\n", cmd.c_str());
+    std::fflush(stdout);
+    if (std::system(cmd.c_str()) != 0)
+        throw std::runtime_error("erp/generate failed");
+    exec(conn, "ANALYZE talvo_mat.conta_corrente_estoque");
+}
+
+volatile int g_sink = 0;
+
+// The floor: the same result streamed by libpq in single-row mode, every value looked at.
+double rawFetch(PGconn* conn, const std::string& sql, long& rows, double& bytes)
+{
+    const double t0 = now();
+    rows = 0;
+    bytes = 0;
+    if (!PQsendQuery(conn, sql.c_str()) || !PQsetSingleRowMode(conn))
+        throw std::runtime_error(PQerrorMessage(conn));
+    while (PGresult* raw = PQgetResult(conn)) {
+        const Result r(raw);
+        const ExecStatusType status = PQresultStatus(r.get());
+        if (status == PGRES_SINGLE_TUPLE) {
+            const int fields = PQnfields(r.get());
+            for (int c = 0; c < fields; ++c) {
+                if (!PQgetisnull(r.get(), 0, c)) {
+                    bytes += PQgetlength(r.get(), 0, c);
+                    g_sink = g_sink + PQgetvalue(r.get(), 0, c)[0];
+                }
+            }
+            ++rows;
+        } else if (status != PGRES_TUPLES_OK) {
+            throw std::runtime_error(PQerrorMessage(conn));
+        }
+    }
+    return now() - t0;
+}
+
+struct LoadTimes {
+    double wall = 0;        // the whole load
+    double cpu = 0;         // the module's CPU time for it
+    double beforeQuestion = 0;  // wall time up to the dynamic-filter question
+    double afterYes = 0;    // wall time from the answer Yes to the end (all rows fetched)
+    double afterYesCpu = 0;
+};
+
+// One load of the screen for warehouse, all products, the year 2026, answering the question.
+LoadTimes load(TF_Conta_Corrente_Produto& screen, int warehouse, bool yes)
+{
+    LoadTimes t;
+    double askedWall = 0, askedCpu = 0;
+    const ui::ScopedResponder answer([&](const ui::MessageRequest&) {
+        askedWall = now();
+        askedCpu = cpuNow();
+        return yes ? ui::Button::Yes : ui::Button::No;
+    });
+    screen.Edit1->setText(QString());
+    screen.EdAlmoxarifado->setValue(warehouse);
+    screen.DateEdit1->setDate(QDate(2026, 1, 1));
+    screen.DateEdit2->setDate(QDate(2026, 12, 31));
+    const double w0 = now(), c0 = cpuNow();
+    screen.b_executaClick();
+    const double w1 = now(), c1 = cpuNow();
+    t.wall = w1 - w0;
+    t.cpu = c1 - c0;
+    t.beforeQuestion = askedWall - w0;
+    t.afterYes = w1 - askedWall;
+    t.afterYesCpu = c1 - askedCpu;
+    return t;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    try {
+        const std::string conninfo = argc > 1 ? argv[1] : "";
+        Conn host(PQconnectdb(conninfo.c_str()));
+        if (PQstatus(host.get()) != CONNECTION_OK)
+            throw std::runtime_error(PQerrorMessage(host.get()));
+        PGconn* c = host.get();
+        if (scalarLong(c, "SELECT count(*) FROM pg_namespace WHERE nspname = 'talvo_pcp'") == 0)
+            throw std::runtime_error("the database holds no reference ERP database (run scripts/bench, or erp/load first)");
+        ensureMovements(c, kSmall, kSmallCount);
+        ensureMovements(c, kLarge, kLargeCount);
+
+        // The host's session, handed to the module as the ERP hands it.
+        exec(c, "CALL talvo.set_nls_parameters()");
+        exec(c, "CALL talvo.pkg_talvo__set_empresa(1::numeric)");
+        module::LibInit();
+        module::DBSync(c);
+        ui::setExceptionHandler([](QObject*, const std::exception& e) {
+            std::fprintf(stderr, "ledger_bench: a handler failed: %s\n", e.what());
+        });
+
+        const auto screen = std::make_unique<TF_Conta_Corrente_Produto>();
+        screen->resize(1366, 768);
+        screen->show();
+        ui::processEvents();
+
+        // The preparation alone, as the package does it (server time).
+        const double p0 = now();
+        exec(c, "CALL talvo_pcp.pkg_consulta_estoque__carrega_registros_cc_produtos(" + std::to_string(kLarge)
+                    + ", 0, '2026-01-01', '2026-12-31')");
+        const double prepare = now() - p0;
+        const long prepared = scalarLong(c, "SELECT count(*) FROM talvo_pcp.pkg_consulta_estoque__ppl_conta_corrente_produto()");
+        std::printf("ledger of warehouse %d: %ld rows, prepared by the package in %.2f s\n", kLarge, prepared, prepare);
+
+        // 1. Load answered No: the module's own CPU time, 10,000 against 1,000,000 rows.
+        const int runs = 3;
+        LoadTimes small, large;
+        small.cpu = large.cpu = small.wall = large.wall = 1e300;
+        for (int i = 0; i < runs; ++i) {
+            const LoadTimes s = load(*screen, kSmall, false);
+            small.cpu = std::min(small.cpu, s.cpu);
+            small.wall = std::min(small.wall, s.wall);
+            const LoadTimes l = load(*screen, kLarge, false);
+            large.cpu = std::min(large.cpu, l.cpu);
+            large.wall = std::min(large.wall, l.wall);
+            if (screen->MainTable->rowsTransferred() != screen->MainTable->batchSize())
+                throw std::runtime_error("the load-on-demand open transferred more than one batch");
+        }
+        std::printf("load, load on demand (No): module CPU %.1f ms at %ld rows, %.1f ms at %ld rows, ratio %.2f "
+                    "(target <= 1.5); wall %.2f s and %.2f s (the package's preparation included)\n",
+                    small.cpu * 1e3, kSmallCount, large.cpu * 1e3, kLargeCount, large.cpu / small.cpu, small.wall,
+                    large.wall);
+
+        // 2. Load answered Yes: every row into the view, against raw libpq streaming.
+        const std::string ledgerSql = db::oracle::translate(screen->MainTable->sqlText().toStdString()).statements.at(0).text;
+        LoadTimes yes;
+        yes.afterYes = yes.wall = yes.afterYesCpu = 1e300;
+        double held = 0, payload = 0, rssPerRow = 0;
+        long fetched = 0;
+        long rawRows = 0;
+        double rawBytes = 0;
+        double raw = 1e300;
+        // Module and floor in turns, so that both see the same machine.
+        for (int i = 0; i < runs; ++i) {
+            screen->MainTable->close();
+            const double rss0 = residentBytes();
+            const LoadTimes t = load(*screen, kLarge, true);
+            fetched = screen->MainTable->recordCount();
+            if (fetched != prepared || screen->cxGrid1DBTVMainTable->rowCount() != prepared)
+                throw std::runtime_error("the view does not hold every row");
+            if (t.afterYes < yes.afterYes) {
+                yes = t;
+                held = double(screen->MainTable->rows().heldBytes());
+                payload = double(screen->MainTable->rows().payloadBytes());
+                rssPerRow = (residentBytes() - rss0) / double(fetched);
+            }
+            raw = std::min(raw, rawFetch(c, ledgerSql, rawRows, rawBytes));
+            if (rawRows != prepared)
+                throw std::runtime_error("raw fetch returned " + std::to_string(rawRows) + " rows");
+        }
+        std::printf("fetch every row (Yes): %ld rows, %.0f MB as text; raw libpq single-row %.2f s; "
+                    "after the answer %.2f s, ratio %.2f (target <= 1.3), module CPU %.2f s\n",
+                    rawRows, rawBytes / 1e6, raw, yes.afterYes, yes.afterYes / raw, yes.afterYesCpu);
+        std::printf("  the whole load with Yes %.2f s: up to the question %.2f s (preparation, cursor, first batch), "
+                    "open plus fetch against raw %.2f\n",
+                    yes.wall, yes.beforeQuestion, (yes.wall - prepare) / raw);
+        // Where the time after the answer goes: the fetch of the data set, then the view.
+        load(*screen, kLarge, false);
+        double w = now(), cpu = cpuNow();
+        screen->MainTable->last();
+        screen->MainTable->first();
+        const double fetchWall = now() - w, fetchCpu = cpuNow() - cpu;
+        w = now();
+        cpu = cpuNow();
+        screen->cxGrid1DBTVMainTable->setDataMode(ui::DataMode::AllRows);
+        screen->HabilitaFiltrosDinamicos(true);
+        ui::processEvents();
+        const double viewWall = now() - w, viewCpu = cpuNow() - cpu;
+        std::printf("  of which: the data set's fetch of every row %.2f s (CPU %.2f s), ratio %.2f to raw; "
+                    "the view in all-rows mode with its options and a repaint %.3f s (CPU %.3f s)\n",
+                    fetchWall, fetchCpu, fetchWall / raw, viewWall, viewCpu);
+        std::printf("memory: %.1f MB held for %.1f MB payload, %.0f bytes per row, ratio %.3f (target <= 1.25); "
+                    "process grew %.0f bytes per row\n",
+                    held / 1e6, payload / 1e6, held / double(fetched), held / payload, rssPerRow);
+
+        screen->MainTable->close();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "ledger_bench: %s\n", e.what());
+        module::LibExit();
+        return 1;
+    }
+    module::LibExit();
+    return 0;
+}

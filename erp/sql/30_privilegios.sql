@@ -1,0 +1,41 @@
+-- Who may do what. ERP logins hold TALVO_USER without inheriting it: before SET ROLE they reach
+-- only the hand-over table and the role check; after it, what TALVO_USER is granted here.
+
+-- Reachable by any login (the host writes its hand-over rows; the role is enabled from here).
+GRANT USAGE ON SCHEMA talvo TO PUBLIC;
+GRANT SELECT, INSERT, UPDATE, DELETE ON talvo.talvo_session TO PUBLIC;
+GRANT EXECUTE ON FUNCTION talvo.talvo_session__linhas() TO PUBLIC;
+GRANT EXECUTE ON FUNCTION talvo.chave_sessao() TO PUBLIC;
+GRANT EXECUTE ON FUNCTION talvo.confere_senha_role(text, text) TO PUBLIC;
+GRANT EXECUTE ON PROCEDURE talvo.set_role_identified(text, text) TO PUBLIC;
+
+-- The application role.
+GRANT USAGE ON SCHEMA talvo_mat, talvo_ven, talvo_pcp, talvo_fis TO talvo_user;
+
+GRANT SELECT ON talvo.config_talvo, talvo_fis.empresa, talvo_fis.periodo_contabil,
+                talvo_mat.unidade_medida, talvo_mat.material, talvo_ven.produto,
+                talvo_mat.almoxarifado, talvo_mat.almoxarifado_material,
+                talvo_mat.tipo_movimentacao, talvo_mat.objeto_custo, talvo_mat.saldo_estoque
+      TO talvo_user;
+GRANT SELECT, INSERT, UPDATE, DELETE ON talvo_mat.conta_corrente_estoque TO talvo_user;
+GRANT USAGE ON SEQUENCE talvo_mat.seq_conta_corrente_estoque TO talvo_user;
+GRANT SELECT, INSERT, UPDATE, DELETE ON talvo_fis.inconsistencia_contabilizacao TO talvo_user;
+
+GRANT EXECUTE ON PROCEDURE talvo.set_nls_parameters() TO talvo_user;
+GRANT EXECUTE ON PROCEDURE talvo.pkg_talvo__set_empresa(numeric) TO talvo_user;
+GRANT EXECUTE ON PROCEDURE talvo.pkg_talvo__set_empresa(double precision) TO talvo_user;
+GRANT EXECUTE ON FUNCTION talvo.pkg_talvo__get_empresa() TO talvo_user;
+GRANT EXECUTE ON FUNCTION talvo.pkg_talvo__direito(text) TO talvo_user;
+GRANT EXECUTE ON FUNCTION talvo.pkg_talvo__get_no_insert() TO talvo_user;
+GRANT EXECUTE ON FUNCTION talvo.pkg_talvo__get_no_update() TO talvo_user;
+GRANT EXECUTE ON FUNCTION talvo.pkg_talvo__get_no_delete() TO talvo_user;
+GRANT EXECUTE ON FUNCTION talvo.permissao_empresa(numeric) TO talvo_user;
+GRANT EXECUTE ON FUNCTION talvo.permissao_empresa(double precision) TO talvo_user;
+GRANT EXECUTE ON FUNCTION talvo.pkg_erro__mensagem_erro(text) TO talvo_user;
+GRANT EXECUTE ON PROCEDURE talvo_fis.pkg_inconsistencia_contabil__grava_inconsistencia() TO talvo_user;
+GRANT EXECUTE ON PROCEDURE talvo_fis.pkg_inconsistencia_contabil__zera_inconsistencia() TO talvo_user;
+GRANT EXECUTE ON PROCEDURE talvo_pcp.pkg_consulta_estoque__carrega_registros_cc_produtos(numeric, numeric, timestamp, timestamp) TO talvo_user;
+GRANT EXECUTE ON PROCEDURE talvo_pcp.pkg_consulta_estoque__carrega_registros_cc_produtos(double precision, double precision, timestamp, timestamp) TO talvo_user;
+GRANT EXECUTE ON FUNCTION talvo_pcp.pkg_consulta_estoque__ppl_conta_corrente_produto() TO talvo_user;
+GRANT EXECUTE ON PROCEDURE talvo_pcp.pkg_conta_corrente_lote__atualiza_estoque(timestamp, timestamp) TO talvo_user;
+GRANT EXECUTE ON FUNCTION talvo_mat.conta_corrente_estoque__empresa() TO talvo_user;

@@ -1,0 +1,284 @@
+#include "db/Format.h"
+
+#include <QLocale>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace db {
+
+namespace {
+
+QString& dateFormatStorage()
+{
+    static QString format = QStringLiteral("dd/MM/yyyy");
+    return format;
+}
+
+struct Section {
+    QString prefix;       // literal text before the first digit placeholder
+    QString suffix;       // literal text after the last one
+    bool hasDigits = false;
+    bool grouping = false;
+    int minInteger = 0;   // required integer digits
+    int minDecimals = 0;  // required decimals
+    int maxDecimals = 0;
+};
+
+std::vector<QString> splitSections(const QString& pattern)
+{
+    std::vector<QString> sections(1);
+    QChar quote;
+    for (QChar c : pattern) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+        } else if (c == u';') {
+            sections.emplace_back();
+            continue;
+        }
+        sections.back().append(c);
+    }
+    return sections;
+}
+
+Section parseSection(const QString& text)
+{
+    Section s;
+    QString literal;         // literal text since the last placeholder
+    bool afterPoint = false;
+    bool seenZero = false;
+    int decimals = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\'' || c == u'"') {
+            const qsizetype end = text.indexOf(c, i + 1);
+            const qsizetype stop = end < 0 ? text.size() : end;
+            literal += text.mid(i + 1, stop - i - 1);
+            i = stop;
+        } else if (c == u'0' || c == u'#') {
+            if (!s.hasDigits) {
+                s.prefix = literal;
+                s.hasDigits = true;
+            }
+            // literals between placeholders are not shown
+            literal.clear();
+            if (afterPoint) {
+                ++decimals;
+                if (c == u'0')
+                    s.minDecimals = decimals;
+            } else if (c == u'0' || seenZero) {
+                seenZero = true;
+                ++s.minInteger;
+            }
+        } else if (c == u'.') {
+            afterPoint = true;
+        } else if (c == u',') {
+            s.grouping = true;
+        } else {
+            literal += c;
+        }
+    }
+    s.maxDecimals = decimals;
+    if (s.hasDigits)
+        s.suffix = literal;
+    else
+        s.prefix = literal;
+    return s;
+}
+
+// |value| with exactly `decimals` decimals, C notation ("1234.50"), a half rounded away from
+// zero as the platform's formatting does (0.125 -> "0.13"; 1.005, stored just below, -> "1.00").
+std::string fixed(double value, int decimals)
+{
+    char buf[512];
+    // The exact expansion reaches well past the digit that decides the rounding.
+    const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed, decimals + 30);
+    std::string digits(buf, r.ptr);
+    const std::size_t point = digits.find('.');
+    const std::size_t keep = point + (decimals > 0 ? std::size_t(decimals) + 1 : 0);
+    const bool up = digits[point + std::size_t(decimals) + 1] >= '5';
+    digits.resize(keep);
+    if (up) {
+        std::size_t i = digits.size();
+        for (;;) {
+            if (i == 0) {
+                digits.insert(digits.begin(), '1');
+                break;
+            }
+            --i;
+            if (digits[i] == '.')
+                continue;
+            if (digits[i] == '9') {
+                digits[i] = '0';
+            } else {
+                ++digits[i];
+                break;
+            }
+        }
+    }
+    return digits;
+}
+
+QString applySection(const Section& s, double value, bool withMinus)
+{
+    const QLocale locale;
+    if (!s.hasDigits)
+        return s.prefix;
+    const std::string digits = fixed(value, s.maxDecimals);
+    const auto point = digits.find('.');
+    std::string integer = digits.substr(0, point);
+    std::string fraction = point == std::string::npos ? std::string() : digits.substr(point + 1);
+    while (int(fraction.size()) > s.minDecimals && fraction.back() == '0')
+        fraction.pop_back();
+    if (integer == "0" && s.minInteger == 0)
+        integer.clear();
+    if (int(integer.size()) < s.minInteger)
+        integer.insert(0, std::size_t(s.minInteger - int(integer.size())), '0');
+
+    QString out;
+    if (withMinus)
+        out += locale.negativeSign();
+    out += s.prefix;
+    if (s.grouping && integer.size() > 3) {
+        const QString group = locale.groupSeparator();
+        const std::size_t first = integer.size() % 3 == 0 ? 3 : integer.size() % 3;
+        out += QLatin1String(integer.data(), qsizetype(first));
+        for (std::size_t i = first; i < integer.size(); i += 3) {
+            out += group;
+            out += QLatin1String(integer.data() + i, 3);
+        }
+    } else {
+        out += QLatin1String(integer.data(), qsizetype(integer.size()));
+    }
+    if (!fraction.empty()) {
+        out += locale.decimalPoint();
+        out += QLatin1String(fraction.data(), qsizetype(fraction.size()));
+    }
+    out += s.suffix;
+    return out;
+}
+
+bool roundsToZero(double value, int decimals)
+{
+    return fixed(value, decimals).find_first_not_of("0.") == std::string::npos;
+}
+
+QChar dateSeparator()
+{
+    const QString f = QLocale().dateFormat(QLocale::ShortFormat);
+    for (QChar c : f)
+        if (!c.isLetter() && c != u'\'')
+            return c;
+    return u'/';
+}
+
+} // namespace
+
+QString formatFloat(const QString& pattern, double value)
+{
+    if (pattern.isEmpty())
+        return floatToText(value);
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    const std::vector<QString> sections = splitSections(pattern);
+    const Section first = parseSection(sections[0]);
+    if (sections.size() >= 3 && !sections[2].isEmpty() && roundsToZero(value, first.maxDecimals))
+        return applySection(parseSection(sections[2]), 0, false);
+    if (value < 0 && sections.size() >= 2 && !sections[1].isEmpty())
+        return applySection(parseSection(sections[1]), value, false);
+    const bool minus = value < 0 && !roundsToZero(value, first.maxDecimals);
+    return applySection(first, value, minus);
+}
+
+QString floatToText(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    std::string text(buf, r.ptr);
+    QString out;
+    const QLocale locale;
+    const auto e = text.find('e');
+    const std::string mantissa = text.substr(0, e);
+    for (char c : mantissa) {
+        if (c == '.')
+            out += locale.decimalPoint();
+        else if (c == '-')
+            out += locale.negativeSign();
+        else
+            out += QLatin1Char(c);
+    }
+    if (e != std::string::npos) {
+        const int exponent = std::atoi(text.c_str() + e + 1);
+        out += u'E';
+        out += QString::number(exponent);
+    }
+    return out;
+}
+
+double textToFloat(const QString& text, bool* ok)
+{
+    const QString t = text.trimmed();
+    bool good = false;
+    double v = QLocale().toDouble(t, &good);
+    if (!good)
+        v = QLocale::c().toDouble(t, &good);
+    if (ok)
+        *ok = good;
+    return good ? v : 0;
+}
+
+QString shortDateFormat()
+{
+    return dateFormatStorage();
+}
+
+void setShortDateFormat(const QString& pattern)
+{
+    dateFormatStorage() = pattern;
+}
+
+QString dateToText(const QDate& date)
+{
+    if (!date.isValid())
+        return {};
+    QString pattern = shortDateFormat();
+    pattern.replace(u'/', dateSeparator());
+    return date.toString(pattern);
+}
+
+QString dateTimeToText(const QDateTime& dateTime)
+{
+    if (!dateTime.isValid())
+        return {};
+    QString text = dateToText(dateTime.date());
+    const QTime t = dateTime.time();
+    if (t.msecsSinceStartOfDay() != 0)
+        text += u' ' + t.toString(QStringLiteral("hh:mm:ss"));
+    return text;
+}
+
+QDate textToDate(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    const QString pattern = shortDateFormat();
+    for (QChar sep : {dateSeparator(), QChar(u'/'), QChar(u'-'), QChar(u'.')}) {
+        QString p = pattern;
+        p.replace(u'/', sep);
+        const QDate d = QDate::fromString(trimmed, p);
+        if (d.isValid())
+            return d;
+    }
+    return {};
+}
+
+} // namespace db

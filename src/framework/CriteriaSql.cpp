@@ -1,0 +1,203 @@
+#include "framework/CriteriaSql.h"
+
+#include "db/Format.h"
+#include "framework/ClauseMarkers.h"
+
+#include <QDate>
+#include <QRegularExpression>
+
+namespace framework {
+
+namespace {
+
+struct Operator {
+    const char* word;
+    const char* token;
+};
+
+// Alphabetical, as the operator box shows them.
+constexpr Operator kOperators[] = {
+    {"CONTENDO", "LIKE"}, {"DENTRO", "IN"},  {"DIFERENTE", "<>"},  {"ENTRE", "BETWEEN"},
+    {"FINALIZADO", "LIKE"}, {"IGUAL", "="},  {"INICIADO", "LIKE"}, {"MAIOR", ">"},
+    {"MAIOR IGUAL", ">="},  {"MENOR", "<"},  {"MENOR IGUAL", "<="}, {"NULO", "IS NULL"},
+};
+
+const QRegularExpression& numberPattern()
+{
+    static const QRegularExpression re(QStringLiteral(R"(\A[+-]?(\d+(\.\d*)?|\.\d+)\z)"));
+    return re;
+}
+
+std::optional<QString> literalOf(const QString& text, LiteralKind kind)
+{
+    switch (kind) {
+    case LiteralKind::Text:
+        return textLiteral(text);
+    case LiteralKind::Number:
+        return numberLiteral(text);
+    case LiteralKind::Date:
+        return dateLiteral(text);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+const QStringList& operatorWords()
+{
+    static const QStringList words = [] {
+        QStringList list;
+        for (const Operator& op : kOperators)
+            list << QString::fromLatin1(op.word);
+        return list;
+    }();
+    return words;
+}
+
+QString operatorToken(const QString& word)
+{
+    for (const Operator& op : kOperators)
+        if (word == QLatin1String(op.word))
+            return QString::fromLatin1(op.token);
+    return {};
+}
+
+QString textLiteral(const QString& text)
+{
+    QString doubled = text;
+    doubled.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + doubled + QLatin1Char('\'');
+}
+
+std::optional<QString> numberLiteral(const QString& text)
+{
+    if (numberPattern().match(text).hasMatch())
+        return text;
+    return std::nullopt;
+}
+
+std::optional<QString> dateLiteral(const QString& text)
+{
+    const QDate date = db::textToDate(text);
+    if (!date.isValid())
+        return std::nullopt;
+    return QStringLiteral("TO_DATE('") + date.toString(QStringLiteral("dd/MM/yyyy"))
+        + QStringLiteral("', 'DD-MM-YYYY')");
+}
+
+std::optional<QString> inListLiteral(const QString& text)
+{
+    // Literals separated by commas, blanks around them allowed; nothing else.
+    const QString list = text.trimmed();
+    int i = 0;
+    const int n = list.size();
+    auto skipBlanks = [&] {
+        while (i < n && list.at(i).isSpace())
+            ++i;
+    };
+    int items = 0;
+    while (true) {
+        skipBlanks();
+        if (i >= n)
+            return std::nullopt;  // empty list or a trailing comma
+        if (list.at(i) == QLatin1Char('\'')) {
+            ++i;
+            bool closed = false;
+            while (i < n) {
+                if (list.at(i) == QLatin1Char('\'')) {
+                    if (i + 1 < n && list.at(i + 1) == QLatin1Char('\'')) {
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    closed = true;
+                    break;
+                }
+                ++i;
+            }
+            if (!closed)
+                return std::nullopt;
+        } else {
+            const int start = i;
+            while (i < n && list.at(i) != QLatin1Char(',') && !list.at(i).isSpace())
+                ++i;
+            if (!numberLiteral(list.mid(start, i - start)))
+                return std::nullopt;
+        }
+        ++items;
+        skipBlanks();
+        if (i >= n)
+            break;
+        if (list.at(i) != QLatin1Char(','))
+            return std::nullopt;
+        ++i;
+    }
+    if (items == 0)
+        return std::nullopt;
+    return QLatin1Char('(') + list + QLatin1Char(')');
+}
+
+CriterionLine buildCriterionLine(const Criterion& c, bool first, LiteralKind kind)
+{
+    CriterionLine result;
+    QString connector;
+    if (!first) {
+        const QString word = c.conector.trimmed();
+        if (word == QLatin1String("E"))
+            connector = QStringLiteral("AND");
+        else if (word == QLatin1String("OU"))
+            connector = QStringLiteral("OR");
+        else
+            return result;
+    }
+    const QString word = c.operador.trimmed();
+    const QString token = operatorToken(word);
+    const QString field = c.campo.trimmed();
+    if (token.isEmpty() || field.isEmpty())
+        return result;
+
+    QString value;
+    if (word == QLatin1String("NULO")) {
+        // no value
+    } else if (word == QLatin1String("DENTRO")) {
+        const auto list = inListLiteral(c.valor1);
+        if (!list)
+            return result;
+        value = *list;
+    } else {
+        QString text = c.valor1.trimmed();
+        if (word == QLatin1String("CONTENDO"))
+            text = QLatin1Char('%') + text + QLatin1Char('%');
+        else if (word == QLatin1String("INICIADO"))
+            text += QLatin1Char('%');
+        else if (word == QLatin1String("FINALIZADO"))
+            text.prepend(QLatin1Char('%'));
+        auto literal = literalOf(text, kind);
+        if (!literal) {
+            result.status = kind == LiteralKind::Date ? CriterionLine::Status::InvalidDate
+                                                      : CriterionLine::Status::Invalid;
+            return result;
+        }
+        value = *literal;
+        if (word == QLatin1String("ENTRE")) {
+            auto second = literalOf(c.valor2.trimmed(), kind);
+            if (!second) {
+                result.status = kind == LiteralKind::Date ? CriterionLine::Status::InvalidDate
+                                                          : CriterionLine::Status::Invalid;
+                return result;
+            }
+            value += QStringLiteral(" AND ") + *second;
+        }
+    }
+    // Statements are rewritten by finding marker comments in their lines: a value must never
+    // carry one into the condition section.
+    if (value.contains(kWhereMarker) || value.contains(kOrderByMarker))
+        return result;
+
+    result.line = connector + QStringLiteral("  ") + quotedIdentifier(field) + QLatin1Char(' ') + token
+        + QLatin1Char(' ') + value;
+    result.status = CriterionLine::Status::Ok;
+    return result;
+}
+
+}  // namespace framework

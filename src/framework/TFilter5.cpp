@@ -1,0 +1,78 @@
+#include "framework/TFilter5.h"
+
+#include "framework/KeyPreview.h"
+#include "framework/ToolBand.h"
+#include "framework/WindowSupport.h"
+#include "ui/Guard.h"
+
+#include <QKeyEvent>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+TFilter5::TFilter5(QWidget* parent)
+    : QDialog(parent), Panel_ToolBar(new framework::ToolBand(25, true, this)),
+      Panel_TopToolBar(Panel_ToolBar->Panel_TopToolBar), ToolBar1(Panel_ToolBar->ToolBar1),
+      Bevel_Panel(Panel_ToolBar->Bevel_Panel), Panel_Separator_1(Panel_ToolBar->Panel_Separator_1),
+      SpeedButton2(ToolBar1->addButton(QStringLiteral("SpeedButton2"), QStringLiteral("&OK"), 76,
+                                       framework::ToolPicture::Ok)),
+      SpeedButton1(ToolBar1->addButton(QStringLiteral("SpeedButton1"), QStringLiteral("&Cancela"), 76,
+                                       framework::ToolPicture::Cancel)),
+      m_client(new QWidget(this))
+{
+    setObjectName(QStringLiteral("Filter5"));
+    setWindowTitle(QStringLiteral("Filter5"));
+    framework::applyScreenLook(this, Qt::black, 405, 187);
+    SpeedButton2->setShowHint(false);
+    SpeedButton1->setShowHint(false);
+    m_client->setObjectName(QStringLiteral("ClientArea"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Panel_ToolBar);
+    layout->addWidget(m_client, 1);
+
+    ui::connect(SpeedButton2, &QAbstractButton::clicked, this, [this] { SpeedButton2Click(); });
+    ui::connect(SpeedButton1, &QAbstractButton::clicked, this, [this] { SpeedButton1Click(); });
+    m_keyPreview = new framework::KeyPreview(this, [this](QKeyEvent* event) { return FormKeyPress(event); });
+}
+
+TFilter5::~TFilter5() = default;
+
+void TFilter5::SpeedButton2Click()
+{
+    if (framework::releaseFocus(this))
+        done(QDialog::Accepted);
+}
+
+void TFilter5::SpeedButton1Click()
+{
+    if (framework::releaseFocus(this))
+        done(QDialog::Rejected);
+}
+
+bool TFilter5::FormKeyPress(QKeyEvent* event)
+{
+    if (!framework::isEnterKey(event))
+        return false;
+    return framework::applyEnterRule(this, framework::EnterRule::Filter, [this] { focusNextChild(); });
+}
+
+void TFilter5::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    ui::guard(this, [&] {
+        if (!m_placed && !event->spontaneous()) {
+            m_placed = true;
+            framework::centreOnScreen(this);
+        }
+    });
+}
+
+void TFilter5::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,822 @@
+#include "ledger/TF_Conta_Corrente_Produto.h"
+
+#include "data/U_TALVO.h"
+#include "framework/KeyPreview.h"
+#include "framework/ToolBand.h"
+#include "ledger/CodeEdit.h"
+#include "ledger/LedgerDemo.h"
+#include "ledger/MaskedDateEdit.h"
+#include "lookup/TF_PesquisaGlobal5.h"
+#include "lookup/TF_PesquisaGlobal5Report.h"
+#include "module/Globals.h"
+#include "ui/GridColumn.h"
+#include "ui/GridView.h"
+#include "ui/Guard.h"
+#include "ui/Messages.h"
+#include "ui/WaitCursor.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <optional>
+
+namespace {
+
+const QString kLedgerTitle = QStringLiteral("Conta Corrente Produto");
+
+// The 41 columns of the prepared ledger, as the package's table function yields them.
+const QStringList& ledgerSql()
+{
+    static const QStringList lines = {
+        QStringLiteral("SELECT /*PRG 6238*/ SEQUENCIAL_MATERIAL, DATA_SALDO, QUANTIDADE, QUANTIDADE2, OPERACAO, CODIGO_MATERIAL,"),
+        QStringLiteral("       VALOR_UNITARIO, VALOR_TOTAL, PESO1, PESO2, QUANTIDADE_DIGITADA, CODIGO_UNIDADE_MEDIDA,"),
+        QStringLiteral("       CODIGO_UNIDADE_DIGITADA, DESCRICAO_MATERIAL, ESPECIE, DOCUMENTO, CODIGO_ALMOXARIFADO,"),
+        QStringLiteral("       CODIGO_empresa, DESCRICAO_TIPO_MOVIMENTACAO, DATA_DIGITACAO, USUARIO, NOME_TERMINAL,"),
+        QStringLiteral("       CODIGO_OBJETO_CUSTO, DESCRICAO_OBJETO_CUSTO, DESC_HISTORICO, CODIGO_PRODUTO,"),
+        QStringLiteral("       DESCRICAO_PRODUTO, MENOR_DATA_SALDO, MAIOR_DATA_SALDO, VALOR_TOTAL_GERAL,"),
+        QStringLiteral("       QUANTIDADE_GERAL, QUANTIDADE2_GERAL, CMP, SALDO_ANTERIOR_UN, SALDO_ANTERIOR_KG,"),
+        QStringLiteral("       ENTRADAS_UN, ENTRADAS_KG, SAIDAS_UN, SAIDAS_KG, SALDO_ATUAL_UN, SALDO_ATUAL_KG"),
+        QStringLiteral("  from table (talvo_pcp.pkg_consulta_estoque.ppl_conta_corrente_produto)"),
+        QStringLiteral(" order by sequencial_material asc"),
+    };
+    return lines;
+}
+
+// The columns of the ledger table that the write statements map, in order.
+const QStringList& writtenColumns()
+{
+    static const QStringList columns = {
+        QStringLiteral("SEQUENCIAL_MATERIAL"), QStringLiteral("CODIGO_ALMOXARIFADO"), QStringLiteral("CODIGO_MATERIAL"),
+        QStringLiteral("CODIGO_OBJETO_CUSTO"), QStringLiteral("DATA_SALDO"), QStringLiteral("VALOR_UNITARIO"),
+        QStringLiteral("VALOR_TOTAL"), QStringLiteral("ESPECIE"), QStringLiteral("DOCUMENTO"), QStringLiteral("OPERACAO"),
+        QStringLiteral("CODIGO_TIPO_MOVIMENTACAO"), QStringLiteral("QUANTIDADE_DIGITADA"),
+        QStringLiteral("CODIGO_UNIDADE_DIGITADA"), QStringLiteral("QUANTIDADE"), QStringLiteral("QUANTIDADE2"),
+        QStringLiteral("PESO1"), QStringLiteral("PESO2"), QStringLiteral("HISTORICO"),
+    };
+    return columns;
+}
+
+QString boundValue(const QString& column)
+{
+    const QString bind = QLatin1Char(':') + column;
+    return column == QLatin1String("DATA_SALDO") ? QStringLiteral("TRUNC(%1)").arg(bind) : bind;
+}
+
+struct GridColumnSpec {
+    const char* caption;  // null: the field name
+    const char* field;
+    int width;            // 0: the view's default
+    bool editable;
+};
+
+const GridColumnSpec kGridColumns[] = {
+    {"ID Conta Corrente", "SEQUENCIAL_MATERIAL", 114, true},
+    {"Produto", "CODIGO_PRODUTO", 76, false},
+    {"Nome", "DESCRICAO_MATERIAL", 233, false},
+    {"Data Saldo", "DATA_SALDO", 91, false},
+    {"Op.", "OPERACAO", 45, false},
+    {"Esp.", "ESPECIE", 50, false},
+    {"Documento", "DOCUMENTO", 118, false},
+    {"Almox.", "CODIGO_ALMOXARIFADO", 77, false},
+    {"Quantidade", "QUANTIDADE", 89, false},
+    {"Und. Medida", "CODIGO_UNIDADE_DIGITADA", 89, false},
+    {"Unidade", "QUANTIDADE2", 73, false},
+    {"Valor Unitário", "VALOR_UNITARIO", 102, false},
+    {"Valor Total", "VALOR_TOTAL", 101, false},
+    {nullptr, "CMP", 0, false},
+    {"Tipo Movimentação", "DESCRICAO_TIPO_MOVIMENTACAO", 136, false},
+    {"Data Movimentação", "DATA_DIGITACAO", 139, true},
+    {"Usuário", "USUARIO", 116, false},
+    {"Terminal", "NOME_TERMINAL", 94, true},
+    {"Código Obj Custo", "CODIGO_OBJETO_CUSTO", 109, true},
+    {"Objeto de Custo", "DESCRICAO_OBJETO_CUSTO", 129, false},
+    {"Histórico", "DESC_HISTORICO", 143, false},
+};
+
+struct DisplayFormat {
+    const char* field;
+    const char* pattern;
+};
+
+const DisplayFormat kDisplayFormats[] = {
+    {"QUANTIDADE", "###,##0.00000"},        {"PESO1", "###,##0.00000"},
+    {"PESO2", "###,##0.00000"},             {"VALOR_UNITARIO", "##,###,##0.000000"},
+    {"VALOR_TOTAL", "##,###,##0.00"},       {"QUANTIDADE2", "##,###,##0.00"},
+    {"SALDO_ANTERIOR_KG", "##,###,##0.000"}, {"ENTRADAS_KG", "##,###,##0.000"},
+    {"SAIDAS_KG", "##,###,##0.000"},        {"SALDO_ATUAL_KG", "##,###,##0.000"},
+};
+
+// Balance block: row "Unidade" and row "Quantidade", columns Inicial, Entradas, Saídas, Saldo Atual.
+const char* const kBalanceFields[2][4] = {
+    {"SALDO_ANTERIOR_UN", "ENTRADAS_UN", "SAIDAS_UN", "SALDO_ATUAL_UN"},
+    {"SALDO_ANTERIOR_KG", "ENTRADAS_KG", "SAIDAS_KG", "SALDO_ATUAL_KG"},
+};
+
+const QColor kRed(255, 0, 0);
+const QColor kBlue(0, 0, 255);
+const QColor kNavy(0, 0, 128);
+const QColor kLightGrey(229, 229, 229);
+constexpr int kBlockWidth = 622;
+constexpr int kBlockHeight = 75;
+
+bool equalsOne(const QVariant& v)
+{
+    bool ok = false;
+    const double number = v.isValid() && !v.isNull() ? v.toDouble(&ok) : 0.0;
+    return ok && number == 1.0;
+}
+
+QString codeText(const CodeEdit* edit)
+{
+    return QString::number(static_cast<qint64>(edit->value()));
+}
+
+QLabel* boldLabel(const QString& text, const QColor& colour, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    QFont font = framework::screenFont(8, true);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+QToolButton* smallButton(const char* name, framework::ToolPicture picture, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setIcon(framework::toolPicture(picture, 14));
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setFixedSize(21, 21);
+    return button;
+}
+
+}  // namespace
+
+TF_Conta_Corrente_Produto::TF_Conta_Corrente_Produto(QWidget* parent)
+    : TF_EntryGrid5(parent)
+    , Q_PreparaDados(new db::Query(this))
+{
+    setObjectName(QStringLiteral("F_Conta_Corrente_Produto"));
+    setWindowTitle(kLedgerTitle);
+
+    buildSelectionPanel();
+    buildGrid();
+    buildToolBars();
+    buildWaitPanel();
+
+    auto* layout = new QVBoxLayout(clientArea());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Panel1);
+    layout->addWidget(cxGrid1DBTVMainTable, 1);
+    layout->addWidget(ToolBar2);
+
+    Q_PreparaDados->setObjectName(QStringLiteral("Q_PreparaDados"));
+    Q_PreparaDados->setDatabaseName(QStringLiteral("Data_Base"));
+    Q_PreparaDados->setSql({
+        QStringLiteral("BEGIN"),
+        QStringLiteral("  BEGIN"),
+        QStringLiteral("    talvo_pcp.pkg_consulta_estoque.carrega_registros_cc_produtos(:codigo_almoxarifado, "
+                       ":codigo_produto, :dataini, :datafim);"),
+        QStringLiteral("  END;"),
+        QStringLiteral("END;"),
+    });
+
+    MainTable->setSql(ledgerSql());
+    MainTable->afterInsert = [this](db::Query&) { MainTableAfterInsert(); };
+    MainTable->beforePost = [this](db::Query&) { MainTableBeforePost(); };
+    MainTable->afterScroll = [this](db::Query&) {
+        MainTableAfterScroll();
+        refreshBalances();
+    };
+    ui::connect(MainTable, &db::Query::closed, this, [this] { refreshBalances(); });
+    buildUpdateStatements();
+
+    // Movements are neither typed, edited nor deleted here (the commands answer with a refusal).
+    for (framework::SpeedButton* b : {B_Novo, B_Altera, B_Exclui}) {
+        b->hide();
+        b->setEnabled(false);
+    }
+    B_Print->hide();
+    Altera1->setEnabled(false);
+    Exclui1->setEnabled(false);
+
+    cxGridTV = cxGrid1DBTVMainTable;
+    setKeyPreview(true);
+}
+
+TF_Conta_Corrente_Produto::~TF_Conta_Corrente_Produto()
+{
+    // The frame closes MainTable when it is destroyed; this part of the screen is gone by then.
+    MainTable->afterInsert = nullptr;
+    MainTable->beforePost = nullptr;
+    MainTable->afterScroll = nullptr;
+    QObject::disconnect(MainTable, nullptr, this, nullptr);
+}
+
+// --- construction ---
+
+void TF_Conta_Corrente_Produto::buildSelectionPanel()
+{
+    Panel1 = new QWidget(clientArea());
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(88);
+    Panel1->installEventFilter(this);
+
+    auto caption = [this](const char* name, const QString& text, int top) {
+        auto* label = new QLabel(text, Panel1);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setGeometry(8, top + 3, 80, 16);
+        return label;
+    };
+    Label1 = caption("Label1", QStringLiteral("Pr&oduto"), 8);
+    Label3 = caption("Label3", QStringLiteral("A&lmoxarifado"), 33);
+    Label4 = caption("Label4", QStringLiteral("Período"), 58);
+
+    Edit1 = new CodeEdit(Panel1);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(90, 8, 59, 21);
+    Label1->setBuddy(Edit1);
+    SpeedButton1 = smallButton("SpeedButton1", framework::ToolPicture::Search, Panel1);
+    SpeedButton1->move(151, 8);
+    Label2 = boldLabel(QStringLiteral("< Nenhum >"), kNavy, Panel1);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setGeometry(176, 11, 460, 16);
+
+    EdAlmoxarifado = new CodeEdit(Panel1);
+    EdAlmoxarifado->setObjectName(QStringLiteral("EdAlmoxarifado"));
+    EdAlmoxarifado->setGeometry(90, 33, 59, 21);
+    Label3->setBuddy(EdAlmoxarifado);
+    b_almoxarifado = smallButton("b_almoxarifado", framework::ToolPicture::Search, Panel1);
+    b_almoxarifado->move(151, 33);
+    lbAlmoxarifado = boldLabel(QStringLiteral("< Todos >"), kNavy, Panel1);
+    lbAlmoxarifado->setObjectName(QStringLiteral("lbAlmoxarifado"));
+    lbAlmoxarifado->setGeometry(176, 36, 278, 16);
+
+    DateEdit1 = new MaskedDateEdit(Panel1);
+    DateEdit1->setObjectName(QStringLiteral("DateEdit1"));
+    DateEdit1->setGeometry(90, 58, 121, 21);
+    Label4->setBuddy(DateEdit1);
+    DateEdit2 = new MaskedDateEdit(Panel1);
+    DateEdit2->setObjectName(QStringLiteral("DateEdit2"));
+    DateEdit2->setGeometry(215, 58, 121, 21);
+    b_executa = smallButton("b_executa", framework::ToolPicture::Ok, Panel1);
+    b_executa->move(340, 58);
+    b_executa->setToolTip(QStringLiteral("Carregar (F9)"));
+
+    setTabOrder(Edit1, EdAlmoxarifado);
+    setTabOrder(EdAlmoxarifado, DateEdit1);
+    setTabOrder(DateEdit1, DateEdit2);
+
+    GroupBox1 = new QGroupBox(Panel1);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->resize(kBlockWidth, kBlockHeight);
+    auto* grid = new QGridLayout(GroupBox1);
+    grid->setContentsMargins(8, 4, 8, 4);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(2);
+    const char* const columns[] = {"Inicial", "Entradas", "Saídas", "Saldo Atual"};
+    const char* const rows[] = {"Unidade", "Quantidade"};
+    for (int c = 0; c < 4; ++c) {
+        QLabel* head = boldLabel(QString::fromUtf8(columns[c]), Qt::black, GroupBox1);
+        head->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(head, 0, c + 1);
+        grid->setColumnStretch(c + 1, 1);
+    }
+    for (int r = 0; r < 2; ++r) {
+        grid->addWidget(boldLabel(QString::fromUtf8(rows[r]), Qt::black, GroupBox1), r + 1, 0);
+        for (int c = 0; c < 4; ++c) {
+            const QColor colour = c == 3 ? kRed : kNavy;  // "Saldo Atual" in red
+            auto* cell = new QWidget(GroupBox1);
+            auto* line = new QHBoxLayout(cell);
+            line->setContentsMargins(0, 0, 0, 0);
+            line->setSpacing(3);
+            QLabel* value = boldLabel(QString(), colour, cell);
+            value->setObjectName(QStringLiteral("dbt") + QString::fromLatin1(kBalanceFields[r][c]));
+            value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            line->addWidget(value, 1);
+            m_balance[r][c] = value;
+            if (r == 1) {
+                QLabel* unit = boldLabel(QString(), colour, cell);
+                unit->setObjectName(QStringLiteral("dbtUnidade%1").arg(c + 1));
+                unit->setMinimumWidth(22);
+                line->addWidget(unit);
+                m_unit[c] = unit;
+            }
+            grid->addWidget(cell, r + 1, c + 1);
+        }
+    }
+    GroupBox1->hide();
+    placeBalanceBlock(-1);
+
+    Edit1->installEventFilter(this);
+    EdAlmoxarifado->installEventFilter(this);
+    ui::connect(Edit1, &CodeEdit::exited, this, [this] { Edit1Exit(); });
+    ui::connect(EdAlmoxarifado, &CodeEdit::exited, this, [this] { EdAlmoxarifadoExit(); });
+    ui::connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+    ui::connect(b_almoxarifado, &QToolButton::clicked, this, [this] { b_almoxarifadoClick(); });
+    ui::connect(b_executa, &QToolButton::clicked, this, [this] { b_executaClick(); });
+}
+
+void TF_Conta_Corrente_Produto::buildGrid()
+{
+    cxGrid1DBTVMainTable = new ui::GridView(clientArea());
+    ui::GridView* view = cxGrid1DBTVMainTable;
+    view->setObjectName(QStringLiteral("cxGrid1DBTVMainTable"));
+    view->setQuery(MainTable);
+    for (const GridColumnSpec& spec : kGridColumns) {
+        const QString field = QString::fromLatin1(spec.field);
+        ui::GridColumn* column =
+            view->addColumn(field, spec.caption ? QString::fromUtf8(spec.caption) : field, spec.width);
+        column->setObjectName(QStringLiteral("cxGrid1DBTVMainTable") + field);
+        column->setEditable(spec.editable);
+        column->setHeaderAlignment(Qt::AlignCenter);
+    }
+    ui::GridColumn* material = view->addColumn(QStringLiteral("CODIGO_MATERIAL"));
+    material->setObjectName(QStringLiteral("cxGrid1DBTVMainTableCODIGO_MATERIAL"));
+    material->setVisible(false);
+
+    m_quantidade = view->columnByField(QStringLiteral("QUANTIDADE"));
+    m_undMedida = view->columnByField(QStringLiteral("CODIGO_UNIDADE_DIGITADA"));
+    m_unidade = view->columnByField(QStringLiteral("QUANTIDADE2"));
+
+    view->addFooterItem(view->columnIndex(QStringLiteral("VALOR_TOTAL")), ui::SummaryKind::Sum,
+                        QStringLiteral("VALOR_TOTAL"), QStringLiteral("#,##0.00"));
+    view->addFooterItem(view->columnIndex(QStringLiteral("QUANTIDADE")), ui::SummaryKind::Sum,
+                        QStringLiteral("QUANTIDADE"), QStringLiteral("#,##0.000"));
+    view->addFooterItem(view->columnIndex(QStringLiteral("QUANTIDADE2")), ui::SummaryKind::Sum,
+                        QStringLiteral("QUANTIDADE2"), QStringLiteral("#,##0"));
+    view->setDataMode(ui::DataMode::LoadOnDemand);
+
+    // cxGrid1DBTVMainTableCustomDrawCell: exits red, everything else blue, in every column.
+    view->setCellStyler([this](const ui::CellInfo& cell, ui::CellStyle& style) {
+        ui::GridView* v = cxGrid1DBTVMainTable;
+        if (!cell.selected) {
+            if (cell.column == m_quantidade->index()) {
+                style.bold = true;
+                style.background = kLightGrey;
+            } else if (cell.column == m_undMedida->index() || cell.column == m_unidade->index()) {
+                style.background = QApplication::palette().color(QPalette::ToolTipBase);
+            }
+        }
+        style.text = v->displayText(cell.viewRow, QStringLiteral("OPERACAO")) == QLatin1String("S") ? kRed : kBlue;
+    });
+}
+
+void TF_Conta_Corrente_Produto::buildWaitPanel()
+{
+    pnlAguarde = new QFrame(this);
+    pnlAguarde->setObjectName(QStringLiteral("pnlAguarde"));
+    pnlAguarde->setFrameShape(QFrame::NoFrame);
+    pnlAguarde->setAutoFillBackground(true);
+    QPalette palette = pnlAguarde->palette();
+    palette.setColor(QPalette::Window, kLightGrey);
+    pnlAguarde->setPalette(palette);
+    pnlAguarde->setGeometry(314, 262, 736, 242);
+
+    lblAguarde = new QLabel(pnlAguarde);
+    lblAguarde->setObjectName(QStringLiteral("lblAguarde"));
+    QFont font = framework::screenFont(8);
+    font.setPixelSize(32);
+    lblAguarde->setFont(font);
+    QPalette grey = lblAguarde->palette();
+    grey.setColor(QPalette::WindowText, QColor(128, 128, 128));
+    lblAguarde->setPalette(grey);
+    lblAguarde->setAlignment(Qt::AlignCenter);
+    lblAguarde->setGeometry(0, 70, 736, 60);
+
+    ProgressBar1 = new QProgressBar(pnlAguarde);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setGeometry(25, 200, 685, 17);
+    ProgressBar1->setTextVisible(false);
+    pnlAguarde->hide();
+}
+
+void TF_Conta_Corrente_Produto::buildToolBars()
+{
+    ToolButton1 = ToolBar1->addSeparator(QStringLiteral("ToolButton1"), 8, true);
+    B_VlrCusto = ToolBar1->addButton(QStringLiteral("B_VlrCusto"), QStringLiteral("&Ajustar Valor de Custo"), 143,
+                                     framework::ToolPicture::Cost);
+    B_VlrCusto->setShowHint(false);
+
+    ToolBar2 = new framework::ToolBar(clientArea());
+    ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
+    ToolBar2->setFixedHeight(36);
+    ToolBar2->setButtonHeight(34);
+    SpeedButton2 = ToolBar2->addButton(QStringLiteral("SpeedButton2"), QStringLiteral("A&tualiza Estoque"), 169);
+    ToolButton2 = ToolBar2->addSeparator(QStringLiteral("ToolButton2"), 8, false);
+    btnExportaExcel = ToolBar2->addButton(QStringLiteral("btnExportaExcel"), QString(), 28, framework::ToolPicture::Export);
+    btnExportaExcel->setHint(QStringLiteral("Exportar Dados para o Excel"));
+    btnExportaExcel->setIconSize(QSize(24, 24));
+    btnExportaExcel->setIcon(framework::toolPicture(framework::ToolPicture::Export, 24));
+    // A toolbar at the foot of the window, in the window's face colour.
+    QPalette face = ToolBar2->palette();
+    face.setColor(QPalette::Window, framework::faceColor());
+    ToolBar2->setPalette(face);
+
+    ui::connect(B_VlrCusto, &QAbstractButton::clicked, this, [this] { B_VlrCustoClick(); });
+    ui::connect(SpeedButton2, &QAbstractButton::clicked, this, [this] { SpeedButton2Click(); });
+    ui::connect(btnExportaExcel, &QAbstractButton::clicked, this, [this] { btnExportaExcelClick(); });
+}
+
+void TF_Conta_Corrente_Produto::buildUpdateStatements()
+{
+    const QStringList& columns = writtenColumns();
+    db::UpdateSql sql;
+
+    sql.modifySql << QStringLiteral("update /*PRG 6238*/ TALVO_MAT.CONTA_CORRENTE_ESTOQUE") << QStringLiteral("set");
+    for (int i = 0; i < columns.size(); ++i)
+        sql.modifySql << QStringLiteral("  %1 = %2%3").arg(columns[i], boundValue(columns[i]),
+                                                          i + 1 < columns.size() ? QStringLiteral(",") : QString());
+    sql.modifySql << QStringLiteral("where") << QStringLiteral("  SEQUENCIAL_MATERIAL = :OLD_SEQUENCIAL_MATERIAL");
+
+    QStringList values;
+    for (const QString& c : columns)
+        values << boundValue(c);
+    sql.insertSql << QStringLiteral("insert /*PRG 6238*/ into TALVO_MAT.CONTA_CORRENTE_ESTOQUE")
+                  << QStringLiteral("  (%1)").arg(columns.join(QStringLiteral(", "))) << QStringLiteral("values")
+                  << QStringLiteral("  (%1)").arg(values.join(QStringLiteral(", ")));
+
+    sql.deleteSql << QStringLiteral("delete /*PRG 6238*/ from TALVO_MAT.CONTA_CORRENTE_ESTOQUE") << QStringLiteral("where")
+                  << QStringLiteral("  SEQUENCIAL_MATERIAL = :OLD_SEQUENCIAL_MATERIAL");
+    setUpdateStatements(sql);
+}
+
+// --- show, keys ---
+
+void TF_Conta_Corrente_Produto::FormShow()
+{
+    TF_EntryGrid5::FormShow();
+    MainTable->close();  // the grid starts empty
+
+    // With automatic stock the recalculation is not offered: the export moves to the left.
+    SpeedButton2->setVisible(!equalsOne(BuscaConfiguracao(QStringLiteral("estoque_automatico"))));
+    const bool totvs = equalsOne(BuscaConfiguracao(QStringLiteral("INTEGRACAO_TOTVS")));
+    ToolButton1->setVisible(totvs);
+    B_VlrCusto->setVisible(totvs);
+
+    GroupBox1->hide();
+    const QDate today = DataHoraServidor().date();
+    DateEdit1->setDate(today);
+    DateEdit2->setDate(today);
+    setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+bool TF_Conta_Corrente_Produto::FormKeyPress(QKeyEvent* event)
+{
+    // FormKeyDown: F9 loads from anywhere on the screen.
+    if (event->key() == Qt::Key_F9 && event->modifiers() == Qt::NoModifier) {
+        b_executaClick();
+        return true;
+    }
+    if (TF_EntryGrid5::FormKeyPress(event))
+        return true;
+    if (!framework::isEnterKey(event))
+        return false;
+    focusNextChild();
+    return true;
+}
+
+bool TF_Conta_Corrente_Produto::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Panel1 && event->type() == QEvent::Resize) {
+        placeBalanceBlock(Panel1->width() - m_blockRightMargin - kBlockWidth);
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress || (watched != Edit1 && watched != EdAlmoxarifado))
+        return TF_EntryGrid5::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_F3 || key->modifiers() != Qt::NoModifier)
+        return false;
+    // Edit1KeyDown, EdAlmoxarifadoKeyDown
+    ui::guard(this, [&] {
+        if (watched == Edit1)
+            SpeedButton1Click();
+        else
+            b_almoxarifadoClick();
+    });
+    return true;
+}
+
+int TF_Conta_Corrente_Produto::screenWidth() const
+{
+    const QScreen* s = screen();
+    return s ? s->geometry().width() : 0;
+}
+
+void TF_Conta_Corrente_Produto::placeBalanceBlock(int left)
+{
+    // Anchored to the top right of the selection panel: the distance to the right edge is kept.
+    if (left < 0)
+        left = Panel1->width() - m_blockRightMargin - kBlockWidth;
+    GroupBox1->setGeometry(left, 6, kBlockWidth, kBlockHeight);
+    m_blockRightMargin = Panel1->width() - left - kBlockWidth;
+}
+
+// --- selection ---
+
+bool TF_Conta_Corrente_Produto::hasProduct() const
+{
+    const QString text = Edit1->text();
+    return !text.isEmpty() && text != QLatin1String("0");
+}
+
+void TF_Conta_Corrente_Produto::Edit1Exit()
+{
+    if (Edit1->value() == 0) {
+        Label2->setText(QStringLiteral("< Todos >"));
+        return;
+    }
+    Label2->setText(BuscaCampo(QStringLiteral("TALVO_VEN.PRODUTO"), QStringLiteral("DESCRICAO"),
+                               QStringLiteral("CODIGO_PRODUTO"), QString(), codeText(Edit1))
+                        .toString());
+}
+
+void TF_Conta_Corrente_Produto::EdAlmoxarifadoExit()
+{
+    // Unlike the product's, the warehouse's name stays when the code is cleared.
+    if (EdAlmoxarifado->value() == 0)
+        return;
+    lbAlmoxarifado->setText(BuscaCampo(QStringLiteral("TALVO_MAT.ALMOXARIFADO"), QStringLiteral("NOME"),
+                                       QStringLiteral("CODIGO_ALMOXARIFADO"), QString(), codeText(EdAlmoxarifado))
+                                .toString());
+}
+
+void TF_Conta_Corrente_Produto::SpeedButton1Click()
+{
+    Edit1->setFocus();
+    const QVariant code = F_PesquisaGlobal5->Open(
+        QStringLiteral("SELECT /*PRG 6238*/ CODIGO_PRODUTO \"Código\", DESCRICAO \"Produto\" "
+                       "FROM TALVO_VEN.PRODUTO ORDER BY DESCRICAO "),
+        1, 2, 1, pgStyle::pgWordSearch, QString());
+    if (!code.isValid() || code.isNull())
+        return;
+    Edit1->setValue(code.toDouble());
+    Edit1Exit();
+}
+
+void TF_Conta_Corrente_Produto::b_almoxarifadoClick()
+{
+    EdAlmoxarifado->setFocus();
+    TParametrosPesquisa& p = F_PesquisaGlobal5Report->parametrosPesquisa;
+    p.Sql = QStringLiteral("Select /*PRG 6238*/ A.nome \"Almoxarifado\", A.codigo_almoxarifado \"Código\", ativo "
+                           "from Talvo_Mat.Almoxarifado A Where talvo.permissao_empresa(A.Codigo_Empresa) = 1 ");
+    p.ResultField = 2;
+    const std::unique_ptr<QStringList> chosen = F_PesquisaGlobal5Report->Open();
+    if (!chosen || chosen->isEmpty())
+        return;
+    bool ok = false;
+    const double code = chosen->first().trimmed().toDouble(&ok);
+    if (!ok)
+        return;
+    EdAlmoxarifado->setValue(code);
+    EdAlmoxarifadoExit();
+}
+
+// --- the load ---
+
+void TF_Conta_Corrente_Produto::b_executaClick()
+{
+    // The load lets the interface repaint; a second F9 or click in that time must not start a
+    // second preparation on the same session.
+    if (m_loading)
+        return;
+    if (EdAlmoxarifado->value() == 0) {
+        ui::messageDlg(QStringLiteral("Atenção! Informe o Almoxarifado!"), ui::DialogKind::Warning, ui::Button::Ok);
+        return;
+    }
+    m_loading = true;
+    const auto loaded = qScopeGuard([this] { m_loading = false; });
+
+    std::optional<ui::WaitCursor> cursor;
+    std::exception_ptr failure;
+    try {
+        cxGrid1DBTVMainTable->setDataMode(ui::DataMode::LoadOnDemand);
+        pnlAguarde->show();
+        pnlAguarde->raise();
+        // A date still being typed is taken in when its field is left.
+        if (DateEdit1->hasFocus() || DateEdit2->hasFocus())
+            EdAlmoxarifado->setFocus();
+        MainTable->close();
+        cursor.emplace();
+        ProgressBar1->setRange(0, 100);
+        ProgressBar1->setValue(0);
+        lblAguarde->setText(QStringLiteral("Aguarde, carregando os dados ..."));
+        ui::processEvents();
+        loadSteps();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    try {
+        const auto hidePanel = qScopeGuard([&] {
+            pnlAguarde->hide();
+            cursor.reset();
+        });
+        PerguntaFiltrosDinamicos();
+        ProgressBar1->setValue(100);
+        ui::processEvents();
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void TF_Conta_Corrente_Produto::loadSteps()
+{
+    Q_PreparaDados->close();
+    db::Param& product = Q_PreparaDados->paramByName(QStringLiteral("codigo_produto"));
+    if (hasProduct()) {
+        // The package takes the product's material, not the product code; 0 means all products.
+        const QVariant material = BuscaCampo(QStringLiteral("TALVO_VEN.PRODUTO"), QStringLiteral("CODIGO_MATERIAL"),
+                                             QStringLiteral("CODIGO_PRODUTO"), QString(), Edit1->text());
+        if (material.isValid() && !material.isNull())
+            product.setAsFloat(material.toDouble());
+        else
+            product.setNull(db::ParamType::Float);
+        GroupBox1->show();
+    } else {
+        product.setAsFloat(0);
+        GroupBox1->hide();
+    }
+    auto bindDate = [this](const char* name, const QDate& date) {
+        db::Param& p = Q_PreparaDados->paramByName(QString::fromLatin1(name));
+        if (date.isValid())
+            p.setAsDate(date.startOfDay());
+        else
+            p.setNull(db::ParamType::Date);
+    };
+    bindDate("dataini", DateEdit1->date());
+    bindDate("datafim", DateEdit2->date());
+    Q_PreparaDados->paramByName(QStringLiteral("codigo_almoxarifado")).setAsFloat(EdAlmoxarifado->value());
+    Q_PreparaDados->execSql();
+    ProgressBar1->setValue(15);
+
+    MainTable->open();
+    // The view sums no rows it has not fetched: the package's grand totals stand in for its sums.
+    ui::GridView* view = cxGrid1DBTVMainTable;
+    view->setFooterValue(0, MainTable->fieldByName(QStringLiteral("valor_total_geral")).asFloat());
+    view->setFooterValue(1, MainTable->fieldByName(QStringLiteral("quantidade_geral")).asFloat());
+    view->setFooterValue(2, MainTable->fieldByName(QStringLiteral("quantidade2_geral")).asFloat());
+    ProgressBar1->setValue(33);
+    ui::processEvents();
+
+    if (screenWidth() == 800)
+        placeBalanceBlock(415);
+    if (MainTable->isEmpty()) {
+        GroupBox1->hide();
+    } else if (hasProduct()) {
+        GroupBox1->resize(kBlockWidth, GroupBox1->height());
+        GroupBox1->show();
+    }
+}
+
+void TF_Conta_Corrente_Produto::PerguntaFiltrosDinamicos()
+{
+    const ui::Button answer = ui::messageBox(
+        QStringLiteral("Deseja ativar os Filtros dinâmicos da Grade de Dados? Esta operação pode levar alguns minutos."),
+        QStringLiteral("Ativar Filtros Dinâmicos"), ui::Icon::Question, ui::Button::Yes | ui::Button::No,
+        ui::Button::No);
+    if (answer != ui::Button::Yes) {
+        HabilitaFiltrosDinamicos(false);
+        return;
+    }
+    lblAguarde->setText(QStringLiteral("Aguarde, preparando os filtros dinâmicos ..."));
+    ui::processEvents();
+    if (MainTable->isActive()) {
+        MainTable->last();
+        MainTable->first();
+    }
+    ProgressBar1->setValue(66);
+    ui::processEvents();
+    cxGrid1DBTVMainTable->setDataMode(ui::DataMode::AllRows);
+    HabilitaFiltrosDinamicos(true);
+}
+
+void TF_Conta_Corrente_Produto::HabilitaFiltrosDinamicos(bool on)
+{
+    for (int i = 0; i < cxGrid1DBTVMainTable->columnCount(); ++i) {
+        ui::GridColumn* column = cxGrid1DBTVMainTable->column(i);
+        column->setFiltering(on);
+        column->setSorting(on);
+    }
+}
+
+void TF_Conta_Corrente_Produto::MainTableAfterOpen()
+{
+    TF_EntryGrid5::MainTableAfterOpen();
+    for (const DisplayFormat& f : kDisplayFormats)
+        MainTable->fieldByName(QString::fromLatin1(f.field)).setDisplayFormat(QString::fromLatin1(f.pattern));
+}
+
+void TF_Conta_Corrente_Produto::refreshBalances()
+{
+    const bool row = MainTable->isActive() && !MainTable->isEmpty();
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 4; ++c)
+            m_balance[r][c]->setText(
+                row ? MainTable->fieldByName(QString::fromLatin1(kBalanceFields[r][c])).displayText() : QString());
+    const QString unit = row ? MainTable->fieldByName(QStringLiteral("CODIGO_UNIDADE_MEDIDA")).asString() : QString();
+    for (QLabel* label : m_unit)
+        label->setText(unit);
+}
+
+// --- manual entries: refused; the data set's own steps ---
+
+void TF_Conta_Corrente_Produto::B_NovoClick()
+{
+    ui::messageBox(QStringLiteral("Não é possível inserir registros de movimentação de estoque.\r\n"
+                                  "Caso precise, use o programa de \"Lançamento de produção para produtos manuais\"."),
+                   QStringLiteral(".:: Aviso ::."), ui::Icon::Warning, ui::Button::Ok);
+}
+
+void TF_Conta_Corrente_Produto::B_AlteraClick()
+{
+    ui::messageBox(QStringLiteral("Não é possível alterar os registros de movimentação de estoque.\r\n"
+                                  "Caso precise ajustar este movimento, utilize os processos disponíveis no módulo "
+                                  "que gerou este lançamento."),
+                   QStringLiteral(".:: Aviso ::."), ui::Icon::Warning, ui::Button::Ok);
+}
+
+void TF_Conta_Corrente_Produto::B_ExcluiClick()
+{
+    ui::messageBox(QStringLiteral("Não é possível excluir os registros de movimentação de estoque.\r\n"
+                                  "Caso precise cancelar este movimento, efetue o processo inverso usado para gerar "
+                                  "este lançamento."),
+                   QStringLiteral(".:: Aviso ::."), ui::Icon::Warning, ui::Button::Ok);
+}
+
+void TF_Conta_Corrente_Produto::MainTableAfterInsert()
+{
+    for (const char* field : {"PESO1", "PESO2", "QUANTIDADE", "QUANTIDADE2"})
+        MainTable->fieldByName(QString::fromLatin1(field)).setValue(0.0);
+    MainTable->fieldByName(QStringLiteral("ESPECIE")).setValue(QStringLiteral("MAN"));
+    MainTable->fieldByName(QStringLiteral("OPERACAO")).setValue(QStringLiteral("E"));
+    MainTable->fieldByName(QStringLiteral("USUARIO")).setValue(UsuarioAtual());
+    MainTable->fieldByName(QStringLiteral("DATA_SALDO")).setValue(DataHoraServidor());
+    if (Edit1->value() != 0) {
+        MainTable->fieldByName(QStringLiteral("CODIGO_PRODUTO")).setValue(Edit1->value());
+        MainTable->fieldByName(QStringLiteral("DESCRICAO_PRODUTO")).setValue(Label2->text());
+    }
+}
+
+void TF_Conta_Corrente_Produto::MainTableBeforePost()
+{
+    MainTable->fieldByName(QStringLiteral("QUANTIDADE_DIGITADA"))
+        .setValue(MainTable->fieldByName(QStringLiteral("QUANTIDADE")).value());
+}
+
+void TF_Conta_Corrente_Produto::MainTableAfterScroll()
+{
+    // The delete item follows the delete button alone, so the user's no-delete right is not
+    // read on every row change: its value would change nothing.
+    Exclui1->setEnabled(B_Exclui->isEnabled());
+}
+
+// --- commands of later work ---
+
+void TF_Conta_Corrente_Produto::btnExportaExcelClick()
+{
+    if (MainTable->isActive() && !MainTable->isEmpty())
+        ExportaGrid();
+}
+
+void TF_Conta_Corrente_Produto::SpeedButton2Click()
+{
+    AtualizaEstoque();
+}
+
+void TF_Conta_Corrente_Produto::B_VlrCustoClick()
+{
+    AjustaValorCusto();
+}
+
+void TF_Conta_Corrente_Produto::ExportaGrid() {}
+
+void TF_Conta_Corrente_Produto::AtualizaEstoque() {}
+
+void TF_Conta_Corrente_Produto::AjustaValorCusto() {}
+
+// --- demo ---
+
+bool TF_Conta_Corrente_Produto::runDemo(double warehouse, double product, QDate first, QDate last, bool answerYes,
+                                        QString screenshotPath, QString summaryPath)
+{
+    return ledger::runDemo(*this, warehouse, product, first, last, answerYes, screenshotPath, summaryPath);
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "framework/TF_EntryGrid5.h"
+
+#include <QDate>
+#include <QString>
+
+class CodeEdit;
+class MaskedDateEdit;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QToolButton;
+
+namespace ui {
+class GridColumn;
+}
+
+// The product stock ledger: a warehouse, optionally a product, and a period; the database
+// prepares the ledger of that selection and the screen shows its movements, the product's
+// balances and the grand totals. Movements cannot be typed, edited or deleted here.
+class TF_Conta_Corrente_Produto : public TF_EntryGrid5 {
+    Q_OBJECT
+    Q_DISABLE_COPY(TF_Conta_Corrente_Produto)
+public:
+    explicit TF_Conta_Corrente_Produto(QWidget* parent = nullptr);
+    ~TF_Conta_Corrente_Produto() override;
+
+    // The load: prepares the ledger in the database session and shows it. Asks the
+    // dynamic-filter question and hides the wait panel however it ends, then rethrows a failure.
+    // A load started while another one runs (from a repaint of it) does nothing.
+    void b_executaClick();
+    // Filtering and sorting offered, or not, by every column of the grid.
+    void HabilitaFiltrosDinamicos(bool on);
+
+    // Product and warehouse names on leaving their code fields.
+    void Edit1Exit();
+    void EdAlmoxarifadoExit();
+    // The product and warehouse lookups.
+    void SpeedButton1Click();
+    void b_almoxarifadoClick();
+    // Export of the grid when the ledger holds at least one row.
+    void btnExportaExcelClick();
+    void SpeedButton2Click();
+    void B_VlrCustoClick();
+
+    // For the development host's headless demo (reachable through Qt's meta-object system from
+    // a host that only dlopen()s the module): see ledger::runDemo. Never throws.
+    Q_INVOKABLE bool runDemo(double warehouse, double product, QDate first, QDate last, bool answerYes,
+                             QString screenshotPath, QString summaryPath);
+
+    // Selection panel
+    QWidget* Panel1;
+    QLabel* Label1;
+    CodeEdit* Edit1;
+    QToolButton* SpeedButton1;
+    QLabel* Label2;
+    QLabel* Label3;
+    CodeEdit* EdAlmoxarifado;
+    QToolButton* b_almoxarifado;
+    QLabel* lbAlmoxarifado;
+    QLabel* Label4;
+    MaskedDateEdit* DateEdit1;
+    MaskedDateEdit* DateEdit2;
+    QToolButton* b_executa;
+    QGroupBox* GroupBox1;  // balances of the product
+
+    ui::GridView* cxGrid1DBTVMainTable;
+
+    QFrame* pnlAguarde;
+    QLabel* lblAguarde;
+    QProgressBar* ProgressBar1;
+
+    framework::ToolBar* ToolBar2;
+    framework::SpeedButton* SpeedButton2;
+    framework::ToolSeparator* ToolButton2;
+    framework::SpeedButton* btnExportaExcel;
+    framework::ToolSeparator* ToolButton1;  // divider before B_VlrCusto
+    framework::SpeedButton* B_VlrCusto;
+
+    db::Query* Q_PreparaDados;
+
+protected:
+    void FormShow() override;
+    bool FormKeyPress(QKeyEvent* event) override;
+
+    void B_NovoClick() override;
+    void B_AlteraClick() override;
+    void B_ExcluiClick() override;
+
+    void MainTableAfterOpen() override;
+    virtual void MainTableAfterInsert();
+    virtual void MainTableBeforePost();
+    virtual void MainTableAfterScroll();
+
+    // Commands built by later work: the grid export, the stock recalculation dialog and the
+    // unit-cost adjustment. Nothing yet.
+    virtual void ExportaGrid();
+    virtual void AtualizaEstoque();
+    virtual void AjustaValorCusto();
+
+    // Width of the screen the window is on (the balance block has a place of its own at 800).
+    virtual int screenWidth() const;
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildSelectionPanel();
+    void buildGrid();
+    void buildWaitPanel();
+    void buildToolBars();
+    void buildUpdateStatements();
+    void loadSteps();
+    void closingSteps();
+    void PerguntaFiltrosDinamicos();
+    void refreshBalances();
+    void placeBalanceBlock(int left);
+    bool hasProduct() const;
+
+    bool m_loading = false;
+    int m_blockRightMargin = 8;
+    QLabel* m_balance[2][4] = {};
+    QLabel* m_unit[4] = {};
+    ui::GridColumn* m_quantidade = nullptr;
+    ui::GridColumn* m_undMedida = nullptr;
+    ui::GridColumn* m_unidade = nullptr;
+};

@@ -1,0 +1,107 @@
+#include "lookup/LookupSearch.h"
+
+#include "db/Query.h"
+#include "framework/ClauseMarkers.h"
+
+namespace lookup {
+
+QStringList operatorList()
+{
+    return {QStringLiteral("Iniciado"), QStringLiteral("Finalizado"), QStringLiteral("Contendo"),
+            QStringLiteral("="), QStringLiteral("<"), QStringLiteral("<="), QStringLiteral(">"),
+            QStringLiteral(">="), QStringLiteral("<>")};
+}
+
+QStringList operatorListOld()
+{
+    return {QStringLiteral("Contendo"), QStringLiteral("Iniciado"), QStringLiteral("Finalizado"),
+            QStringLiteral("="), QStringLiteral("<"), QStringLiteral("<="), QStringLiteral(">"),
+            QStringLiteral(">="), QStringLiteral("<>")};
+}
+
+QString trimBlanks(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 0x20)
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= 0x20)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QString textLiteral(const QString& text)
+{
+    QString doubled = text;
+    doubled.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + doubled + QLatin1Char('\'');
+}
+
+QString predicate(const QString& operador, const QString& valor)
+{
+    const QString value = trimBlanks(valor);
+    const QString percent = QStringLiteral("%");
+    if (operador == QLatin1String("Contendo"))
+        return QStringLiteral("LIKE ") + textLiteral(percent + value + percent) + QLatin1Char(' ');
+    if (operador == QLatin1String("Iniciado"))
+        return QStringLiteral("LIKE ") + textLiteral(value + percent) + QLatin1Char(' ');
+    if (operador == QLatin1String("Finalizado"))
+        return QStringLiteral("LIKE ") + textLiteral(percent + value) + QLatin1Char(' ');
+    return operador + QLatin1Char(' ') + textLiteral(value) + QLatin1Char(' ');
+}
+
+QString conditionLine(const QString& column, const QString& operador, const QString& text,
+                      CaseMode mode)
+{
+    const QString quoted = framework::quotedIdentifier(column);
+    QString expression;
+    QString value;
+    switch (mode) {
+    case CaseMode::Upper:
+        expression = QStringLiteral("Upper(") + quoted + QLatin1Char(')');
+        value = text.toUpper();
+        break;
+    case CaseMode::Lower:
+        expression = QStringLiteral("Lower(") + quoted + QLatin1Char(')');
+        value = text.toLower();
+        break;
+    case CaseMode::Identical:
+        expression = quoted;
+        value = text;
+        break;
+    }
+    return QStringLiteral("WHERE ") + expression + QLatin1Char(' ') + predicate(operador, value);
+}
+
+void placeCondition(QStringList& lines, const QString& condition)
+{
+    const int where = framework::LinhaMarcador(lines, framework::kWhereMarker);
+    const int order = framework::LinhaMarcador(lines, framework::kOrderByMarker);
+    if (order > where)
+        lines.erase(lines.begin() + where, lines.begin() + order);
+    lines.insert(where, framework::kWhereMarker);
+    lines.insert(where + 1, condition);
+}
+
+void placeOrder(QStringList& lines, const QString& fieldName)
+{
+    const int order = framework::LinhaMarcador(lines, framework::kOrderByMarker);
+    if (order != 0)
+        lines.erase(lines.begin() + order, lines.end());
+    lines << framework::kOrderByMarker
+          << QStringLiteral("ORDER BY ") + framework::quotedIdentifier(fieldName);
+}
+
+int countUpToTwo(db::Query& query)
+{
+    if (query.isEmpty())
+        return 0;
+    while (query.recordCount() < 2 && !query.allFetched()) {
+        if (query.fetchMore() == 0)
+            break;
+    }
+    query.first();
+    return query.recordCount() < 2 ? query.recordCount() : 2;
+}
+
+}  // namespace lookup

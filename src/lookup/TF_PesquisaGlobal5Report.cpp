@@ -1,0 +1,533 @@
+#include "lookup/TF_PesquisaGlobal5Report.h"
+
+#include "db/Query.h"
+#include "framework/ClauseMarkers.h"
+#include "lookup/LookupSearch.h"
+#include "lookup/LookupWidgets.h"
+#include "ui/GridColumn.h"
+#include "ui/GridView.h"
+#include "ui/Guard.h"
+#include "ui/Messages.h"
+#include "ui/WaitCursor.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr int kDataColumns = 9;
+constexpr int kAtivoColumn = 10;
+const QColor kSelectionBackground(10, 36, 106);
+
+}  // namespace
+
+struct TF_PesquisaGlobal5Report::Impl {
+    TF_PesquisaGlobal5Report* q;
+    QToolButton* B_OK = nullptr;
+    QToolButton* B_Cancela = nullptr;
+    QToolButton* B_Localiza = nullptr;
+    QToolButton* B_Tabela = nullptr;
+    QFrame* Panel1 = nullptr;
+    QComboBox* ComboBox1 = nullptr;
+    QComboBox* ComboBox2 = nullptr;
+    QLineEdit* Word_Search = nullptr;
+    QRadioButton* RadioMaiuscula = nullptr;
+    QRadioButton* RadioMinuscula = nullptr;
+    QRadioButton* RadioIdentico = nullptr;
+    QFrame* pnlAtivo = nullptr;
+    QCheckBox* chkAtivos = nullptr;
+    QCheckBox* chkInativos = nullptr;
+    QFrame* pnlMultiplasSelecao = nullptr;
+    QToolButton* b_SelecionarTodos = nullptr;
+    QToolButton* b_DesmarcarTodos = nullptr;
+    QToolButton* b_InverterSelecao = nullptr;
+    QFrame* cxGrid1 = nullptr;
+    ui::GridView* cxGrid1DBTableView1 = nullptr;
+    ui::GridColumn* grdColunSelecionado = nullptr;
+    ui::GridColumn* grdAtivo = nullptr;
+    db::Query* Query = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* Pesquisar1 = nullptr;
+    QAction* OK1 = nullptr;
+    QAction* Cancela1 = nullptr;
+    QMenu* PopupMenu2 = nullptr;
+    QAction* Localizar1 = nullptr;
+    // Set while the show runs its search: an accept then waits for the modal loop.
+    bool showing = false;
+
+    explicit Impl(TF_PesquisaGlobal5Report* dialog) : q(dialog) {}
+
+    const TParametrosPesquisa& params() const { return q->parametrosPesquisa; }
+    bool multiSelect() const { return params().utilizaMultiplasSelecao; }
+    bool activeFilterShown() const { return !pnlAtivo->isHidden(); }
+    bool hasRows() const { return Query->isActive() && !Query->isEmpty(); }
+
+    lookup::CaseMode caseMode() const
+    {
+        if (RadioMinuscula->isChecked())
+            return lookup::CaseMode::Lower;
+        if (RadioIdentico->isChecked())
+            return lookup::CaseMode::Identical;
+        return lookup::CaseMode::Upper;
+    }
+
+    void B_OKClick()
+    {
+        if (showing) {
+            QMetaObject::invokeMethod(q, [this] { ui::guard(q, [this] { q->accept(); }); },
+                                      Qt::QueuedConnection);
+            return;
+        }
+        q->accept();
+    }
+    void B_CancelaClick() { q->reject(); }
+
+    QString activeCondition() const
+    {
+        const bool ativos = chkAtivos->isChecked();
+        const bool inativos = chkInativos->isChecked();
+        if (ativos && !inativos)
+            return QStringLiteral(" AND ") + params().nomeCampoAtivo + QStringLiteral(" = 1 ");
+        if (inativos && !ativos)
+            return QStringLiteral(" AND ") + params().nomeCampoAtivo + QStringLiteral(" = 0 ");
+        return QString();
+    }
+
+    void B_LocalizaClick()
+    {
+        if (activeFilterShown() && !chkAtivos->isChecked() && !chkInativos->isChecked()) {
+            ui::messageDlg(QStringLiteral("Informe uma das situações, \"Ativo\" ou \"Inativo\" !"),
+                           ui::DialogKind::Information, ui::Button::Ok);
+            return;
+        }
+        q->MontaConsulta();
+        ui::WaitCursor wait;
+        QStringList lines = Query->sql();
+        lookup::placeCondition(lines, lookup::conditionLine(ComboBox1->currentText(),
+                                                            ComboBox2->currentText(),
+                                                            Word_Search->text(), caseMode()));
+        // The dialog writes no ORDER BY, so this line still continues the WHERE clause.
+        if (activeFilterShown())
+            lines << activeCondition();
+        Query->setSql(lines);
+        Query->open();
+        if (lookup::countUpToTwo(*Query) == 1)
+            B_OKClick();
+    }
+
+    void Localizar1Click()
+    {
+        B_LocalizaClick();
+        cxGrid1DBTableView1->setFocus();
+    }
+
+    // Sets the selection field of every row: mark, clear, or invert (value < 0).
+    void markRows(int value)
+    {
+        if (!hasRows())
+            return;
+        const int selection = Query->fieldIndex(grdColunSelecionado->fieldName());
+        if (selection < 0)
+            throw std::runtime_error("TF_PesquisaGlobal5Report: no SEL column to mark");
+        Query->fetchAll();
+        const int current = Query->recNo();
+        for (int row = 1; row <= Query->recordCount(); ++row) {
+            Query->setRecNo(row);
+            db::Field sel = Query->field(selection);
+            const double mark = value >= 0 ? value : (sel.asFloat() != 0 ? 0 : 1);
+            Query->edit();
+            sel.setValue(mark);
+            Query->post();
+        }
+        Query->setRecNo(current);
+    }
+
+    void cxGrid1DBTableView1DblClick()
+    {
+        if (!hasRows())
+            return;
+        if (multiSelect()) {
+            const int selection = Query->fieldIndex(grdColunSelecionado->fieldName());
+            if (selection >= 0) {
+                Query->edit();
+                Query->field(selection).setValue(1.0);
+                Query->post();
+            }
+        }
+        B_OK->click();
+    }
+
+    void CustomDrawCell(const ui::CellInfo& cell, ui::CellStyle& style) const
+    {
+        if (cell.selected) {
+            style.text = Qt::white;
+            style.background = kSelectionBackground;
+            return;
+        }
+        const bool active = !activeFilterShown()
+            || cxGrid1DBTableView1->displayText(cell.viewRow, kAtivoColumn) == QLatin1String("1");
+        style.text = active ? QColor(Qt::black) : QColor(255, 0, 0);
+    }
+
+    // Grid columns by position from the result columns; returns the search-list size rule's n.
+    void bindColumns(const QStringList& names);
+    QStringList collect();
+    void build();
+};
+
+void TF_PesquisaGlobal5Report::Impl::bindColumns(const QStringList& names)
+{
+    const bool multi = multiSelect();
+    const int offset = multi ? 0 : 1;
+    for (int position = offset; position <= kDataColumns; ++position) {
+        ui::GridColumn* column = cxGrid1DBTableView1->column(position);
+        const int k = position - offset;
+        const QString name = k < names.size() ? names.at(k) : QString();
+        column->setFieldName(name);
+        column->setCaption(name);
+    }
+    if (multi)
+        grdColunSelecionado->setCaption(QString());
+}
+
+QStringList TF_PesquisaGlobal5Report::Impl::collect()
+{
+    QStringList list;
+    if (!Query->isActive())
+        return list;
+    const int resultField = params().ResultField.toInt();
+    const int index = multiSelect() ? resultField : resultField - 1;
+    if (index < 0 || index >= Query->fieldCount())
+        return list;
+    // A null cannot become text: gathering stops at it.
+    if (!multiSelect()) {
+        if (!Query->isEmpty() && !Query->field(index).isNull())
+            list << Query->field(index).asString();
+        return list;
+    }
+    Query->fetchAll();
+    if (Query->recordCount() == 1) {
+        Query->setRecNo(1);
+        if (!Query->field(index).isNull())
+            list << Query->field(index).asString();
+        return list;
+    }
+    const int selection = Query->fieldIndex(grdColunSelecionado->fieldName());
+    if (selection < 0)
+        return list;
+    for (int row = 1; row <= Query->recordCount(); ++row) {
+        Query->setRecNo(row);
+        if (Query->field(selection).asFloat() != 1)
+            continue;
+        if (Query->field(index).isNull())
+            break;
+        list << Query->field(index).asString();
+    }
+    return list;
+}
+
+void TF_PesquisaGlobal5Report::Impl::build()
+{
+    q->setWindowTitle(QStringLiteral("Pesquisa "));
+    q->resize(526, 380);
+
+    auto* layout = new QVBoxLayout(q);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* toolBar = lookup::makeToolBar(q);
+    B_OK = lookup::addToolButton(toolBar, QStringLiteral("B_OK"), QStringLiteral("&OK"));
+    B_Cancela = lookup::addToolButton(toolBar, QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"));
+    B_Localiza = lookup::addToolButton(toolBar, QStringLiteral("B_Localiza"), QStringLiteral("&Localizar"));
+    B_Localiza->setToolTip(QStringLiteral("Localiza um registro"));
+    B_Localiza->setEnabled(false);
+    B_Tabela = lookup::addToolButton(toolBar, QStringLiteral("B_Tabela"), QStringLiteral("&Tabela"));
+    B_Tabela->setVisible(false);
+    layout->addWidget(toolBar);
+
+    lookup::SearchPanel panel = lookup::makeSearchPanel(q, lookup::operatorList(), true);
+    Panel1 = panel.frame;
+    ComboBox1 = panel.column;
+    ComboBox2 = panel.operators;
+    Word_Search = panel.text;
+    RadioMaiuscula = panel.upper;
+    RadioMinuscula = panel.lower;
+    RadioIdentico = panel.identical;
+
+    pnlAtivo = new QFrame(Panel1);
+    pnlAtivo->setObjectName(QStringLiteral("pnlAtivo"));
+    auto* ativoLayout = new QHBoxLayout(pnlAtivo);
+    ativoLayout->setContentsMargins(0, 0, 0, 0);
+    chkAtivos = new QCheckBox(QStringLiteral("Ativos"), pnlAtivo);
+    chkAtivos->setObjectName(QStringLiteral("chkAtivos"));
+    chkAtivos->setChecked(true);
+    chkInativos = new QCheckBox(QStringLiteral("Inativos"), pnlAtivo);
+    chkInativos->setObjectName(QStringLiteral("chkInativos"));
+    ativoLayout->addWidget(chkAtivos);
+    ativoLayout->addWidget(chkInativos);
+    ativoLayout->addStretch(1);
+    static_cast<QGridLayout*>(Panel1->layout())->addWidget(pnlAtivo, 1, 0, 1, 3);
+    layout->addWidget(Panel1);
+
+    Query = new db::Query(q);
+    Query->setObjectName(QStringLiteral("Query"));
+    Query->setDatabaseName(QStringLiteral("Data_Base"));
+    // Marks change only the local copy of the rows: the update object has no statements.
+    Query->setCachedUpdates(true);
+    Query->setUpdateSql(db::UpdateSql{});
+
+    cxGrid1 = new QFrame(q);
+    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    auto* gridLayout = new QVBoxLayout(cxGrid1);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    cxGrid1DBTableView1 = new ui::GridView(cxGrid1);
+    cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
+    gridLayout->addWidget(cxGrid1DBTableView1);
+    layout->addWidget(cxGrid1, 1);
+
+    grdColunSelecionado = cxGrid1DBTableView1->addColumn(QString(), QString(), 41);
+    grdColunSelecionado->setObjectName(QStringLiteral("grdColunSelecionado"));
+    grdColunSelecionado->setCheckBox(QStringLiteral("1"), QStringLiteral("0"));
+    grdColunSelecionado->setEditable(true);
+    grdColunSelecionado->setVisible(false);
+    for (int position = 1; position <= kDataColumns; ++position) {
+        ui::GridColumn* column = cxGrid1DBTableView1->addColumn(QString());
+        column->setObjectName(QStringLiteral("cxGrid1DBTableView1Column%1").arg(position + 1));
+        column->setHeaderAlignment(Qt::AlignCenter);
+        column->setEditable(false);
+    }
+    cxGrid1DBTableView1->column(1)->setMinWidth(50);
+    grdAtivo = cxGrid1DBTableView1->addColumn(QString());
+    grdAtivo->setObjectName(QStringLiteral("grdAtivo"));
+    grdAtivo->setVisible(false);
+    cxGrid1DBTableView1->setFooterVisible(false);
+    cxGrid1DBTableView1->setSelectionStyle(ui::CellStyle{Qt::white, kSelectionBackground, false});
+    cxGrid1DBTableView1->setCellStyler(
+        [this](const ui::CellInfo& cell, ui::CellStyle& style) { CustomDrawCell(cell, style); });
+    cxGrid1DBTableView1->setQuery(Query);
+
+    pnlMultiplasSelecao = new QFrame(q);
+    pnlMultiplasSelecao->setObjectName(QStringLiteral("pnlMultiplasSelecao"));
+    pnlMultiplasSelecao->setFrameShape(QFrame::StyledPanel);
+    auto* markLayout = new QHBoxLayout(pnlMultiplasSelecao);
+    markLayout->setContentsMargins(2, 2, 2, 2);
+    auto addMarkButton = [&](const QString& name, const QString& caption, const QString& hint) {
+        auto* button = new QToolButton(pnlMultiplasSelecao);
+        button->setObjectName(name);
+        button->setText(caption);
+        button->setToolTip(hint);
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        markLayout->addWidget(button);
+        return button;
+    };
+    b_SelecionarTodos = addMarkButton(QStringLiteral("b_SelecionarTodos"), QStringLiteral("Todos"),
+                                      QStringLiteral("Selecionar Todos"));
+    b_DesmarcarTodos = addMarkButton(QStringLiteral("b_DesmarcarTodos"), QStringLiteral("Nenhum"),
+                                     QStringLiteral("Desmarcar Todos"));
+    b_InverterSelecao = addMarkButton(QStringLiteral("b_InverterSelecao"), QStringLiteral("Inverter"),
+                                      QStringLiteral("Inverter Seleção"));
+    markLayout->addStretch(1);
+    pnlMultiplasSelecao->setVisible(false);
+    layout->addWidget(pnlMultiplasSelecao);
+
+    PopupMenu1 = new QMenu(q);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    Pesquisar1 = lookup::addMenuCommand(PopupMenu1, QStringLiteral("Pesquisar1"),
+                                        QStringLiteral("&Localizar"), QKeySequence(Qt::Key_F3));
+    OK1 = lookup::addMenuCommand(PopupMenu1, QStringLiteral("OK1"), QStringLiteral("OK"),
+                                 QKeySequence(Qt::Key_Return));
+    Cancela1 = lookup::addMenuCommand(PopupMenu1, QStringLiteral("Cancela1"), QStringLiteral("Cancela"),
+                                      QKeySequence(Qt::Key_Escape));
+    PopupMenu2 = new QMenu(q);
+    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+    Localizar1 = lookup::addMenuCommand(PopupMenu2, QStringLiteral("Localizar1"),
+                                        QStringLiteral("Localizar"), QKeySequence(Qt::Key_Return));
+    lookup::attachMenu(q, PopupMenu1);
+    lookup::attachMenu(Word_Search, PopupMenu2);
+
+    ui::connect(B_OK, &QToolButton::clicked, q, [this] { B_OKClick(); });
+    ui::connect(B_Cancela, &QToolButton::clicked, q, [this] { B_CancelaClick(); });
+    ui::connect(B_Localiza, &QToolButton::clicked, q, [this] { B_LocalizaClick(); });
+    ui::connect(Word_Search, &QLineEdit::textChanged, q,
+                [this](const QString& text) { B_Localiza->setEnabled(!text.isEmpty()); });
+    ui::connect(chkAtivos, &QCheckBox::clicked, q, [this] { B_LocalizaClick(); });
+    ui::connect(chkInativos, &QCheckBox::clicked, q, [this] { B_LocalizaClick(); });
+    ui::connect(b_SelecionarTodos, &QToolButton::clicked, q, [this] { markRows(1); });
+    ui::connect(b_DesmarcarTodos, &QToolButton::clicked, q, [this] { markRows(0); });
+    ui::connect(b_InverterSelecao, &QToolButton::clicked, q, [this] { markRows(-1); });
+    ui::connect(cxGrid1DBTableView1, &QAbstractItemView::doubleClicked, q,
+                [this] { cxGrid1DBTableView1DblClick(); });
+    ui::connect(Pesquisar1, &QAction::triggered, q, [this] { B_LocalizaClick(); });
+    ui::connect(OK1, &QAction::triggered, q, [this] { B_OK->click(); });
+    ui::connect(Cancela1, &QAction::triggered, q, [this] { B_Cancela->click(); });
+    ui::connect(Localizar1, &QAction::triggered, q, [this] { Localizar1Click(); });
+
+    Word_Search->installEventFilter(q);
+}
+
+TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* parent)
+    : QDialog(parent), d(std::make_unique<Impl>(this))
+{
+    setObjectName(QStringLiteral("F_PesquisaGlobal5Report"));
+    d->build();
+    InicializaParametros();
+}
+
+TF_PesquisaGlobal5Report::~TF_PesquisaGlobal5Report() = default;
+
+void TF_PesquisaGlobal5Report::InicializaParametros()
+{
+    parametrosPesquisa = TParametrosPesquisa{};
+}
+
+void TF_PesquisaGlobal5Report::MontaConsulta()
+{
+    d->Query->close();
+    d->Query->setSql({QStringLiteral("SELECT T.*  FROM ("), parametrosPesquisa.Sql,
+                      QStringLiteral(") T "), framework::kWhereMarker, framework::kOrderByMarker});
+    d->Query->open();
+}
+
+std::unique_ptr<QStringList> TF_PesquisaGlobal5Report::Open()
+{
+    std::unique_ptr<QStringList> result;
+    try {
+        const auto closeQuery = qScopeGuard([this] { d->Query->close(); });
+        TParametrosPesquisa& p = parametrosPesquisa;
+        const bool multi = p.utilizaMultiplasSelecao;
+
+        d->pnlMultiplasSelecao->setVisible(multi);
+        d->grdColunSelecionado->setVisible(multi);
+
+        if (p.nomeCampoAtivo.isEmpty() && p.Sql.toUpper().contains(QLatin1String("ATIVO")))
+            p.nomeCampoAtivo = QStringLiteral("ATIVO");
+        d->pnlAtivo->setVisible(!p.nomeCampoAtivo.isEmpty());
+        d->grdAtivo->setFieldName(p.nomeCampoAtivo);
+
+        MontaConsulta();
+
+        d->B_Localiza->setVisible(true);
+        d->Panel1->setVisible(true);
+        d->Pesquisar1->setEnabled(true);
+
+        const QStringList names = d->Query->fieldNames();
+        d->ComboBox1->clear();
+        d->ComboBox1->addItems(names);
+        d->bindColumns(names);
+
+        for (int i = 0; i < d->ComboBox1->count(); ++i) {
+            if (d->ComboBox1->itemText(i).toUpper() == p.nomeCampoAtivo) {
+                d->ComboBox1->removeItem(i);
+                break;
+            }
+        }
+        const int n = d->ComboBox1->count();
+        const int firstHidden = multi ? n : n + 1;
+        for (int position = 1; position <= kDataColumns; ++position)
+            d->cxGrid1DBTableView1->column(position)->setVisible(position < firstHidden);
+
+        if (n > 3) {
+            d->cxGrid1DBTableView1->setColumnAutoWidth(false);
+            d->cxGrid1DBTableView1->fitColumnsToContent();
+        } else {
+            d->cxGrid1DBTableView1->setColumnAutoWidth(true);
+        }
+
+        if (multi) {
+            for (int i = 0; i < d->ComboBox1->count(); ++i) {
+                if (d->ComboBox1->itemText(i).toUpper() == QLatin1String("SEL")) {
+                    d->ComboBox1->removeItem(i);
+                    break;
+                }
+            }
+        }
+        lookup::selectEntry(d->ComboBox1, p.DefaultField.toInt());
+        lookup::selectEntry(d->ComboBox2, p.DefaultOperator.toInt());
+
+        if (exec() == QDialog::Accepted) {
+            result = std::make_unique<QStringList>();
+            *result = d->collect();
+        }
+    } catch (...) {
+        // A failing call ends without a message: the caller just gets nothing back.
+    }
+    InicializaParametros();
+    return result;
+}
+
+QString TF_PesquisaGlobal5Report::Predicado(const QString& operador, const QString& valor)
+{
+    return lookup::predicate(operador, valor);
+}
+
+void TF_PesquisaGlobal5Report::done(int r)
+{
+    ui::guard(this, [&] {
+        if (r != QDialog::Accepted)
+            InicializaParametros();
+    });
+    QDialog::done(r);
+}
+
+void TF_PesquisaGlobal5Report::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    ui::guard(this, [this] {
+        d->Word_Search->setFocus();
+        d->Word_Search->selectAll();
+        d->chkAtivos->setChecked(true);
+        d->chkInativos->setChecked(false);
+        d->showing = true;
+        const auto endShow = qScopeGuard([this] { d->showing = false; });
+        d->B_LocalizaClick();
+    });
+}
+
+void TF_PesquisaGlobal5Report::keyPressEvent(QKeyEvent* event)
+{
+    ui::guard(this, [&] {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            d->OK1->trigger();
+            break;
+        case Qt::Key_Escape:
+            d->Cancela1->trigger();
+            break;
+        case Qt::Key_F3:
+            d->Pesquisar1->trigger();
+            break;
+        default:
+            QDialog::keyPressEvent(event);
+            return;
+        }
+        event->accept();
+    });
+}
+
+bool TF_PesquisaGlobal5Report::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == d->Word_Search && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // The search box's own Enter runs the search; the window's Enter would accept.
+            ui::guard(this, [this] { d->Localizar1Click(); });
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,116 @@
+#include "ui/GridColumn.h"
+
+#include "ui/GridModel.h"
+#include "ui/GridView.h"
+
+#include <algorithm>
+
+namespace ui {
+
+GridColumn::GridColumn(GridView* view)
+    : QObject(view)
+    , m_view(view)
+{
+}
+
+GridColumn::~GridColumn() = default;
+
+int GridColumn::index() const
+{
+    for (int i = 0; i < m_view->columnCount(); ++i)
+        if (m_view->column(i) == this)
+            return i;
+    return -1;
+}
+
+void GridColumn::setCaption(const QString& caption)
+{
+    m_caption = caption;
+    m_view->columnChanged(this);
+}
+
+void GridColumn::setFieldName(const QString& fieldName)
+{
+    m_fieldName = fieldName;
+    m_view->columnChanged(this);
+}
+
+int GridColumn::fieldIndex() const
+{
+    return m_view->gridModel()->fieldIndex(m_fieldName);
+}
+
+int GridColumn::width() const
+{
+    return m_width;
+}
+
+void GridColumn::setWidth(int width)
+{
+    m_width = std::max(width, m_minWidth);
+    m_view->columnChanged(this);
+}
+
+void GridColumn::setMinWidth(int width)
+{
+    m_minWidth = width;
+    if (m_width < width)
+        m_width = width;
+    m_view->columnChanged(this);
+}
+
+void GridColumn::setVisible(bool visible)
+{
+    m_visible = visible;
+    m_view->columnChanged(this);
+}
+
+void GridColumn::setEditable(bool editable)
+{
+    m_editable = editable;
+    m_view->columnChanged(this);
+}
+
+void GridColumn::setHeaderAlignment(Qt::Alignment alignment)
+{
+    m_headerAlignment = alignment;
+    m_view->columnChanged(this);
+}
+
+void GridColumn::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    m_view->columnChanged(this);
+}
+
+void GridColumn::setFiltering(bool on)
+{
+    m_filtering = on;
+    m_view->columnChanged(this);
+}
+
+void GridColumn::setSorting(bool on)
+{
+    m_sorting = on;
+    m_view->columnChanged(this);
+}
+
+SortOrder GridColumn::sortOrder() const
+{
+    return m_view->sortOrder(index());
+}
+
+void GridColumn::setSortOrder(SortOrder order)
+{
+    m_view->setSortOrder(index(), order);
+}
+
+void GridColumn::setCheckBox(const QString& checkedValue, const QString& uncheckedValue)
+{
+    m_checkBox = true;
+    m_checked = checkedValue;
+    m_unchecked = uncheckedValue;
+    m_view->columnChanged(this);
+}
+
+} // namespace ui

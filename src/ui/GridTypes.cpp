@@ -1,0 +1,11 @@
+#include "ui/GridTypes.h"
+
+namespace ui {
+
+GridTexts& GridTexts::instance()
+{
+    static GridTexts texts;
+    return texts;
+}
+
+} // namespace ui

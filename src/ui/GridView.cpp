@@ -1,0 +1,787 @@
+#include "ui/GridView.h"
+
+#include "db/Format.h"
+#include "db/Query.h"
+#include "db/RowStore.h"
+#include "ui/FilterPopup.h"
+#include "ui/GridColumn.h"
+#include "ui/GridDelegate.h"
+#include "ui/GridFooter.h"
+#include "ui/GridHeader.h"
+#include "ui/GridModel.h"
+#include "ui/Guard.h"
+
+#include <QListView>
+#include <QScrollBar>
+
+#include <map>
+
+namespace ui {
+
+namespace {
+
+struct FooterItem {
+    int column = -1;
+    SummaryKind kind = SummaryKind::Sum;
+    QString fieldName;
+    QString format;
+    QVariant external;
+};
+
+constexpr int kDefaultWidth = 64;
+
+} // namespace
+
+struct GridView::Impl {
+    GridModel* model = nullptr;
+    GridHeader* header = nullptr;
+    GridFooter* footer = nullptr;
+    GridDelegate* delegate = nullptr;
+    std::vector<GridColumn*> columns;
+    std::vector<FooterItem> footerItems;
+    mutable std::vector<QVariant> computed;
+    mutable bool footerDirty = true;
+    bool footerVisible = true;
+    int sortColumn = -1;
+    SortOrder sortOrder = SortOrder::None;
+    std::map<int, QVariant> filters;  // by grid column
+    bool syncing = false;
+    bool applyingWidths = false;
+    bool autoWidth = false;
+    bool sortOnly = false;  // the reset under way only reorders the rows: the sums stand
+    int previousSource = -1;
+};
+
+GridView::GridView(QWidget* parent)
+    : QTableView(parent)
+    , d(std::make_unique<Impl>())
+{
+    d->footer = new GridFooter(this);
+    d->delegate = new GridDelegate(this);
+    d->model = new GridModel(this);
+    d->header = new GridHeader(this);
+    setHorizontalHeader(d->header);
+    setModel(d->model);
+    setItemDelegate(d->delegate);
+
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setShowGrid(false);
+    setWordWrap(false);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    d->header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    d->header->setMinimumSectionSize(8);
+
+    CellStyle selection;
+    selection.text = QColor(0, 0, 0);
+    selection.background = palette().color(QPalette::Midlight);
+    selection.bold = true;
+    d->model->setSelectionStyle(selection);
+
+    ui::connect(d->model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { onAboutToReset(); });
+    ui::connect(d->model, &QAbstractItemModel::modelReset, this, [this] { onReset(); });
+    ui::connect(d->model, &QAbstractItemModel::rowsInserted, this, [this] {
+        d->footerDirty = true;
+        d->footer->update();
+    });
+    ui::connect(d->model, &GridModel::valuesChanged, this, [this] {
+        d->footerDirty = true;
+        d->footer->update();
+    });
+    ui::connect(d->model, &GridModel::queryRowChanged, this, [this](int row) { onQueryRowChanged(row); });
+    ui::connect(d->header, &QHeaderView::sectionClicked, this, [this](int section) { onHeaderSectionClicked(section); });
+    ui::connect(d->header, &QHeaderView::sectionResized, this,
+                [this](int section, int oldSize, int newSize) { onSectionResized(section, oldSize, newSize); });
+}
+
+GridView::~GridView()
+{
+    // The children go after d: nothing of theirs may call back into it.
+    d->model->disconnect(this);
+    d->header->disconnect(this);
+}
+
+// ---- data ------------------------------------------------------------------------------------
+
+void GridView::setQuery(db::Query* query)
+{
+    d->model->setQuery(query);
+}
+
+db::Query* GridView::query() const
+{
+    return d->model->query();
+}
+
+void GridView::setRowStore(const db::RowStore* rows, const QStringList& displayFormats)
+{
+    d->model->setRowStore(rows, displayFormats);
+}
+
+const db::RowStore* GridView::rowStore() const
+{
+    return d->model->rowStore();
+}
+
+GridModel* GridView::gridModel() const
+{
+    return d->model;
+}
+
+// ---- columns ---------------------------------------------------------------------------------
+
+GridColumn* GridView::addColumn(const QString& fieldName, const QString& caption, int width)
+{
+    auto* column = new GridColumn(this);
+    column->m_fieldName = fieldName;
+    column->m_caption = caption.isEmpty() ? fieldName : caption;
+    column->m_width = width > 0 ? width : kDefaultWidth;
+    d->columns.push_back(column);
+    syncColumns();
+    return column;
+}
+
+int GridView::columnCount() const
+{
+    return static_cast<int>(d->columns.size());
+}
+
+GridColumn* GridView::column(int index) const
+{
+    return index >= 0 && index < columnCount() ? d->columns[static_cast<std::size_t>(index)] : nullptr;
+}
+
+GridColumn* GridView::columnByName(const QString& objectName) const
+{
+    for (GridColumn* c : d->columns)
+        if (c->objectName() == objectName)
+            return c;
+    return nullptr;
+}
+
+GridColumn* GridView::columnByField(const QString& fieldName) const
+{
+    const int i = columnIndex(fieldName);
+    return i >= 0 ? column(i) : nullptr;
+}
+
+int GridView::columnIndex(const QString& fieldName) const
+{
+    for (int i = 0; i < columnCount(); ++i)
+        if (d->columns[i]->m_fieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+void GridView::clearColumns()
+{
+    std::vector<GridColumn*> old;
+    old.swap(d->columns);
+    d->filters.clear();
+    d->sortColumn = -1;
+    d->sortOrder = SortOrder::None;
+    d->footerItems.clear();
+    d->computed.clear();
+    syncColumns();
+    for (GridColumn* c : old)
+        delete c;
+}
+
+void GridView::columnChanged(GridColumn* column)
+{
+    const int i = column->index();
+    if (i < 0)
+        return;
+    GridModel::Column c;
+    c.fieldName = column->m_fieldName;
+    c.caption = column->m_caption;
+    c.headerAlignment = column->m_headerAlignment;
+    c.alignment = column->m_alignment;
+    c.editable = column->m_editable;
+    c.checkBox = column->m_checkBox;
+    c.checkedValue = column->m_checked;
+    c.uncheckedValue = column->m_unchecked;
+    d->model->setColumn(i, c);
+    d->applyingWidths = true;
+    d->header->setSectionHidden(i, !column->m_visible);
+    if (!d->autoWidth && column->m_visible && d->header->sectionSize(i) != column->m_width)
+        d->header->resizeSection(i, column->m_width);
+    d->applyingWidths = false;
+    // Options and bindings may change what the header offers and what the rows hold.
+    if (d->model->dataMode() == DataMode::AllRows
+        && (d->filters.count(i) || d->sortColumn == i))
+        applySortAndFilters();
+    d->footerDirty = true;
+    d->header->viewport()->update();
+    d->footer->update();
+}
+
+void GridView::syncColumns()
+{
+    std::vector<GridModel::Column> columns;
+    for (GridColumn* column : d->columns) {
+        GridModel::Column c;
+        c.fieldName = column->m_fieldName;
+        c.caption = column->m_caption;
+        c.headerAlignment = column->m_headerAlignment;
+        c.alignment = column->m_alignment;
+        c.editable = column->m_editable;
+        c.checkBox = column->m_checkBox;
+        c.checkedValue = column->m_checked;
+        c.uncheckedValue = column->m_unchecked;
+        columns.push_back(c);
+    }
+    d->model->setColumns(std::move(columns));  // resets: onReset applies widths and visibility
+}
+
+void GridView::onAboutToReset()
+{
+    d->applyingWidths = true;
+    d->previousSource = d->model->sourceRow(d->model->focusedRow());
+}
+
+void GridView::onReset()
+{
+    // A reset forgets the header's sections: put the columns' own state back.
+    d->applyingWidths = true;
+    for (int i = 0; i < columnCount(); ++i) {
+        const GridColumn* c = d->columns[i];
+        d->header->setSectionHidden(i, !c->m_visible);
+        if (d->autoWidth) {
+            d->header->setSectionResizeMode(i, QHeaderView::Stretch);
+        } else {
+            d->header->setSectionResizeMode(i, QHeaderView::Interactive);
+            d->header->resizeSection(i, c->m_width);
+        }
+    }
+    d->applyingWidths = false;
+    if (d->sortColumn >= 0 && d->sortColumn < columnCount()) {
+        d->header->setSortIndicatorShown(true);
+        d->header->setSortIndicator(d->sortColumn,
+                                    d->sortOrder == SortOrder::Descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    } else {
+        d->header->setSortIndicatorShown(false);
+    }
+    if (!d->sortOnly)
+        d->footerDirty = true;
+    d->footer->update();
+
+    // The focus follows the query's current row; a row no longer held gives way to the first.
+    int target = -1;
+    db::Query* q = query();
+    if (q && q->isActive())
+        target = d->model->viewRow(q->currentRow());
+    else if (!q)
+        target = d->model->viewRow(d->previousSource);
+    const bool moveQuery = target < 0 && rowCount() > 0;
+    if (moveQuery)
+        target = 0;
+    moveFocus(target, moveQuery);
+}
+
+void GridView::moveFocus(int viewRow, bool moveQuery)
+{
+    d->syncing = true;
+    if (viewRow >= 0 && viewRow < rowCount() && columnCount() > 0) {
+        int column = currentIndex().isValid() ? currentIndex().column() : -1;
+        if (column < 0 || column >= columnCount() || d->header->isSectionHidden(column)) {
+            column = 0;
+            while (column < columnCount() - 1 && d->header->isSectionHidden(column))
+                ++column;
+        }
+        const QModelIndex index = d->model->index(viewRow, column);
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    } else {
+        selectionModel()->clear();
+        viewRow = -1;
+    }
+    const bool changed = d->model->focusedRow() != viewRow;
+    d->model->setFocusedRow(viewRow);
+    if (moveQuery && viewRow >= 0) {
+        db::Query* q = query();
+        const int s = sourceRow(viewRow);
+        if (q && q->isActive() && s >= 0 && q->currentRow() != s)
+            guard(this, [&] { q->setRecNo(s + 1); });
+    }
+    d->syncing = false;
+    if (changed)
+        emit focusedRowChanged(viewRow);
+}
+
+void GridView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    const int row = current.isValid() ? current.row() : -1;
+    if (d->syncing)
+        return;
+    const bool changed = d->model->focusedRow() != row;
+    d->model->setFocusedRow(row);
+    db::Query* q = query();
+    const int s = sourceRow(row);
+    if (q && q->isActive() && s >= 0 && q->currentRow() != s) {
+        d->syncing = true;
+        guard(this, [&] { q->setRecNo(s + 1); });
+        d->syncing = false;
+    }
+    if (changed)
+        emit focusedRowChanged(row);
+}
+
+void GridView::onQueryRowChanged(int viewRow)
+{
+    if (d->syncing)
+        return;
+    moveFocus(viewRow, false);
+    if (viewRow >= 0)
+        scrollTo(d->model->index(viewRow, std::max(0, currentIndex().column())));
+}
+
+// ---- mode and rows ---------------------------------------------------------------------------
+
+DataMode GridView::dataMode() const
+{
+    return d->model->dataMode();
+}
+
+void GridView::setDataMode(DataMode mode)
+{
+    if (mode == dataMode())
+        return;
+    if (mode == DataMode::LoadOnDemand) {
+        // Rows not fetched cannot be filtered or sorted: the view shows the data set's order.
+        d->filters.clear();
+        d->sortColumn = -1;
+        d->sortOrder = SortOrder::None;
+    }
+    RowOrder& order = d->model->order();
+    order.clearFilters();
+    for (const auto& [column, value] : d->filters) {
+        const int fi = column < columnCount() ? d->columns[column]->fieldIndex() : -1;
+        if (fi >= 0)
+            order.setFilter(fi, value);
+    }
+    const int sortField = d->sortColumn >= 0 ? d->columns[d->sortColumn]->fieldIndex() : -1;
+    order.setSort(sortField, d->sortOrder == SortOrder::Descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    d->model->setDataMode(mode);
+    d->footerDirty = true;
+    d->header->viewport()->update();
+    d->footer->update();
+}
+
+int GridView::rowCount() const
+{
+    return d->model->rowCount();
+}
+
+int GridView::sourceRow(int viewRow) const
+{
+    return d->model->sourceRow(viewRow);
+}
+
+int GridView::viewRow(int sourceRow) const
+{
+    return d->model->viewRow(sourceRow);
+}
+
+QVariant GridView::value(int viewRow, const QString& fieldName) const
+{
+    return d->model->fieldValue(viewRow, d->model->fieldIndex(fieldName));
+}
+
+QVariant GridView::value(int viewRow, int column) const
+{
+    return d->model->value(viewRow, column);
+}
+
+QString GridView::displayText(int viewRow, const QString& fieldName) const
+{
+    return d->model->fieldText(viewRow, d->model->fieldIndex(fieldName));
+}
+
+QString GridView::displayText(int viewRow, int column) const
+{
+    return d->model->displayText(viewRow, column);
+}
+
+int GridView::focusedRow() const
+{
+    return d->model->focusedRow();
+}
+
+void GridView::setFocusedRow(int viewRow)
+{
+    moveFocus(viewRow, true);
+    if (viewRow >= 0 && viewRow < rowCount())
+        scrollTo(d->model->index(viewRow, std::max(0, currentIndex().column())));
+}
+
+int GridView::focusedColumn() const
+{
+    return currentIndex().isValid() ? currentIndex().column() : -1;
+}
+
+// ---- sorting and filtering -------------------------------------------------------------------
+
+bool GridView::canSort(int column) const
+{
+    const GridColumn* c = this->column(column);
+    return c && dataMode() == DataMode::AllRows && c->m_sorting && c->fieldIndex() >= 0;
+}
+
+bool GridView::canFilter(int column) const
+{
+    const GridColumn* c = this->column(column);
+    return c && dataMode() == DataMode::AllRows && c->m_filtering && c->fieldIndex() >= 0;
+}
+
+void GridView::setSortOrder(int column, SortOrder order)
+{
+    if (column < 0 || column >= columnCount())
+        return;
+    if (order == SortOrder::None) {
+        if (d->sortColumn != column)
+            return;
+        d->sortColumn = -1;
+        d->sortOrder = SortOrder::None;
+    } else {
+        d->sortColumn = column;
+        d->sortOrder = order;
+    }
+    if (dataMode() == DataMode::AllRows) {
+        d->sortOnly = true;
+        try {
+            applySortAndFilters();
+        } catch (...) {
+            d->sortOnly = false;
+            throw;
+        }
+        d->sortOnly = false;
+    } else if (d->sortColumn >= 0) {
+        d->header->setSortIndicatorShown(true);
+        d->header->setSortIndicator(d->sortColumn,
+                                    d->sortOrder == SortOrder::Descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    } else {
+        d->header->setSortIndicatorShown(false);
+    }
+    emit sortChanged(column, order);
+}
+
+int GridView::sortColumn() const
+{
+    return d->sortColumn;
+}
+
+SortOrder GridView::sortOrder(int column) const
+{
+    return column == d->sortColumn && column >= 0 ? d->sortOrder : SortOrder::None;
+}
+
+void GridView::setColumnFilter(int column, const QVariant& value)
+{
+    if (column < 0 || column >= columnCount())
+        return;
+    d->filters[column] = value;
+    if (dataMode() == DataMode::AllRows)
+        applySortAndFilters();
+    d->header->viewport()->update();
+    emit filterChanged(column);
+}
+
+void GridView::clearColumnFilter(int column)
+{
+    if (!d->filters.erase(column))
+        return;
+    if (dataMode() == DataMode::AllRows)
+        applySortAndFilters();
+    d->header->viewport()->update();
+    emit filterChanged(column);
+}
+
+void GridView::clearFilters()
+{
+    if (d->filters.empty())
+        return;
+    d->filters.clear();
+    if (dataMode() == DataMode::AllRows)
+        applySortAndFilters();
+    d->header->viewport()->update();
+    emit filterChanged(-1);
+}
+
+bool GridView::isFiltered(int column) const
+{
+    return d->filters.count(column) != 0;
+}
+
+QVariant GridView::columnFilter(int column) const
+{
+    const auto it = d->filters.find(column);
+    return it == d->filters.end() ? QVariant() : it->second;
+}
+
+QStringList GridView::filterValues(int column) const
+{
+    QStringList out;
+    if (!canFilter(column))
+        return out;
+    out << GridTexts::instance().all;
+    const int fi = d->columns[column]->fieldIndex();
+    for (int source : d->model->order().distinctRows(fi)) {
+        const QVariant v = d->model->sourceValue(source, fi);
+        out << ((!v.isValid() || v.isNull()) ? GridTexts::instance().blanks : d->model->sourceText(source, fi));
+    }
+    return out;
+}
+
+QWidget* GridView::showFilterPopup(int column)
+{
+    if (!canFilter(column))
+        return nullptr;
+    auto* popup = new FilterPopup(this, column);
+    const int x = d->header->sectionViewportPosition(column);
+    const QPoint below = d->header->mapToGlobal(QPoint(x, d->header->height()));
+    const int rows = std::min(popup->list()->model()->rowCount(), 15);
+    const int rowHeight = popup->list()->sizeHintForRow(0) > 0 ? popup->list()->sizeHintForRow(0) : fontMetrics().height() + 4;
+    popup->resize(std::max(d->header->sectionSize(column), 160), rows * rowHeight + 8);
+    popup->move(below);
+    popup->show();
+    return popup;
+}
+
+void GridView::applySortAndFilters()
+{
+    RowOrder& order = d->model->order();
+    order.clearFilters();
+    for (const auto& [column, value] : d->filters) {
+        const int fi = column < columnCount() ? d->columns[column]->fieldIndex() : -1;
+        if (fi >= 0)
+            order.setFilter(fi, value);
+    }
+    const int sortField = d->sortColumn >= 0 && d->sortColumn < columnCount()
+        ? d->columns[d->sortColumn]->fieldIndex()
+        : -1;
+    order.setSort(sortField, d->sortOrder == SortOrder::Descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    d->model->applyOrder();
+    if (focusedRow() >= 0)
+        scrollTo(d->model->index(focusedRow(), std::max(0, currentIndex().column())));
+}
+
+void GridView::onHeaderSectionClicked(int section)
+{
+    emit headerClicked(section);
+    if (!canSort(section))
+        return;
+    const SortOrder next = (d->sortColumn == section && d->sortOrder == SortOrder::Ascending)
+        ? SortOrder::Descending
+        : SortOrder::Ascending;
+    setSortOrder(section, next);
+}
+
+void GridView::onSectionResized(int section, int oldSize, int newSize)
+{
+    Q_UNUSED(oldSize);
+    d->footer->update();
+    if (d->applyingWidths || d->autoWidth || section < 0 || section >= columnCount() || newSize <= 0)
+        return;
+    GridColumn* c = d->columns[section];
+    if (newSize < c->m_minWidth) {
+        d->applyingWidths = true;
+        d->header->resizeSection(section, c->m_minWidth);
+        d->applyingWidths = false;
+        newSize = c->m_minWidth;
+    }
+    c->m_width = newSize;
+}
+
+// ---- footer ----------------------------------------------------------------------------------
+
+int GridView::addFooterItem(int column, SummaryKind kind, const QString& fieldName, const QString& format)
+{
+    FooterItem item;
+    item.column = column;
+    item.kind = kind;
+    item.fieldName = fieldName;
+    item.format = format;
+    d->footerItems.push_back(item);
+    d->footerDirty = true;
+    d->footer->update();
+    return static_cast<int>(d->footerItems.size()) - 1;
+}
+
+int GridView::footerItemCount() const
+{
+    return static_cast<int>(d->footerItems.size());
+}
+
+int GridView::footerItemColumn(int item) const
+{
+    return item >= 0 && item < footerItemCount() ? d->footerItems[item].column : -1;
+}
+
+void GridView::setFooterValue(int item, const QVariant& value)
+{
+    if (item < 0 || item >= footerItemCount())
+        return;
+    d->footerItems[item].external = value;
+    d->footer->update();
+}
+
+QVariant GridView::footerValue(int item) const
+{
+    if (item < 0 || item >= footerItemCount())
+        return {};
+    if (dataMode() != DataMode::AllRows)
+        return d->footerItems[item].external;
+    if (d->footerDirty || d->computed.size() != d->footerItems.size()) {
+        d->computed.assign(d->footerItems.size(), QVariant());
+        const db::RowStore* store = rowStore();
+        const int rows = rowCount();
+        for (std::size_t i = 0; i < d->footerItems.size(); ++i) {
+            const FooterItem& it = d->footerItems[i];
+            const int fi = d->model->fieldIndex(it.fieldName);
+            const bool valid = store && fi >= 0 && fi < store->columnCount();
+            double total = 0;
+            if (it.kind == SummaryKind::Count && !valid) {
+                total = rows;
+            } else if (valid) {
+                const bool number = store->column(fi).type != db::FieldType::Text
+                    && store->column(fi).type != db::FieldType::Blob;
+                for (int v = 0; v < rows; ++v) {
+                    const int s = d->model->sourceRow(v);
+                    if (store->isNull(s, fi))
+                        continue;
+                    if (it.kind == SummaryKind::Count)
+                        total += 1;
+                    else if (number)
+                        total += store->number(s, fi);
+                }
+            }
+            d->computed[i] = total;
+        }
+        d->footerDirty = false;
+    }
+    return d->computed[static_cast<std::size_t>(item)];
+}
+
+QString GridView::footerText(int item) const
+{
+    const QVariant v = footerValue(item);
+    if (!v.isValid() || v.isNull())
+        return {};
+    bool ok = false;
+    const double number = v.toDouble(&ok);
+    if (!ok)
+        return v.toString();
+    return db::formatFloat(d->footerItems[static_cast<std::size_t>(item)].format, number);
+}
+
+void GridView::setFooterVisible(bool visible)
+{
+    d->footerVisible = visible;
+    updateGeometries();
+}
+
+bool GridView::isFooterVisible() const
+{
+    return d->footerVisible;
+}
+
+QWidget* GridView::footer() const
+{
+    return d->footer;
+}
+
+// ---- look ------------------------------------------------------------------------------------
+
+void GridView::setCellStyler(CellStyler styler)
+{
+    d->model->setCellStyler(std::move(styler));
+}
+
+void GridView::setSelectionStyle(const CellStyle& style)
+{
+    d->model->setSelectionStyle(style);
+}
+
+CellStyle GridView::cellStyle(int viewRow, int column) const
+{
+    return d->model->cellStyle(viewRow, column);
+}
+
+QColor GridView::gridLineColor() const
+{
+    return d->delegate->gridLineColor();
+}
+
+void GridView::setGridLineColor(const QColor& color)
+{
+    d->delegate->setGridLineColor(color);
+    viewport()->update();
+}
+
+void GridView::setColumnAutoWidth(bool on)
+{
+    d->autoWidth = on;
+    d->applyingWidths = true;
+    for (int i = 0; i < columnCount(); ++i) {
+        if (on) {
+            d->header->setSectionResizeMode(i, QHeaderView::Stretch);
+        } else {
+            d->header->setSectionResizeMode(i, QHeaderView::Interactive);
+            d->header->resizeSection(i, d->columns[i]->m_width);
+        }
+    }
+    d->applyingWidths = false;
+}
+
+bool GridView::columnAutoWidth() const
+{
+    return d->autoWidth;
+}
+
+void GridView::fitColumnsToContent()
+{
+    setColumnAutoWidth(false);
+    for (int i = 0; i < columnCount(); ++i) {
+        if (!d->columns[i]->m_visible)
+            continue;
+        const int content = std::max(sizeHintForColumn(i), d->header->sectionSizeHint(i));
+        d->columns[i]->m_width = std::max(content, d->columns[i]->m_minWidth);
+        d->applyingWidths = true;
+        d->header->resizeSection(i, d->columns[i]->m_width);
+        d->applyingWidths = false;
+    }
+}
+
+// ---- geometry --------------------------------------------------------------------------------
+
+void GridView::updateGeometries()
+{
+    QTableView::updateGeometries();
+    // The footer lives in a bottom margin of the viewport, under the columns it sums.
+    const int height = d->footerVisible ? d->footer->preferredHeight() : 0;
+    const QMargins m = viewportMargins();
+    if (m.bottom() != height)
+        setViewportMargins(m.left(), m.top(), m.right(), height);
+    placeFooter();
+}
+
+void GridView::placeFooter()
+{
+    const QRect area = viewport()->geometry();
+    const int height = d->footerVisible ? d->footer->preferredHeight() : 0;
+    d->footer->setGeometry(area.left(), area.bottom() + 1, area.width(), height);
+    d->footer->setVisible(d->footerVisible);
+    d->footer->update();
+}
+
+void GridView::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    if (dx != 0)
+        d->footer->update();
+}
+
+} // namespace ui

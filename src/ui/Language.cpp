@@ -1,0 +1,146 @@
+#include "ui/Language.h"
+
+#include <QVariant>
+
+namespace ui {
+
+namespace {
+
+QPointer<LangDispatcher>& currentDispatcher()
+{
+    static QPointer<LangDispatcher> dispatcher;
+    return dispatcher;
+}
+
+int validLanguage(int language)
+{
+    return (language >= LangDispatcher::Portuguese && language <= LangDispatcher::English)
+        ? language
+        : LangDispatcher::Portuguese;
+}
+
+} // namespace
+
+LangDispatcher::LangDispatcher(QObject* parent)
+    : QObject(parent)
+{
+}
+
+LangDispatcher::~LangDispatcher()
+{
+    if (currentDispatcher() == this)
+        currentDispatcher() = nullptr;
+}
+
+int LangDispatcher::activeLanguage() const
+{
+    return m_language;
+}
+
+void LangDispatcher::setActiveLanguage(int language)
+{
+    language = validLanguage(language);
+    if (language == m_language)
+        return;
+    m_language = language;
+    emit languageChanged(language);
+}
+
+LangDispatcher* LangDispatcher::current()
+{
+    return currentDispatcher();
+}
+
+void LangDispatcher::setCurrent(LangDispatcher* dispatcher)
+{
+    currentDispatcher() = dispatcher;
+}
+
+int LangDispatcher::currentLanguage()
+{
+    LangDispatcher* d = currentDispatcher();
+    return d ? d->activeLanguage() : Portuguese;
+}
+
+TranslationTable::TranslationTable(QObject* parent, LangDispatcher* dispatcher)
+    : QObject(parent)
+{
+    setDispatcher(dispatcher ? dispatcher : LangDispatcher::current());
+}
+
+TranslationTable::~TranslationTable() = default;
+
+void TranslationTable::setDispatcher(LangDispatcher* dispatcher)
+{
+    disconnect(m_connection);
+    m_dispatcher = dispatcher;
+    if (dispatcher)
+        m_connection = connect(dispatcher, &LangDispatcher::languageChanged, this, &TranslationTable::retranslate);
+    retranslate();
+}
+
+LangDispatcher* TranslationTable::dispatcher() const
+{
+    return m_dispatcher;
+}
+
+int TranslationTable::language() const
+{
+    return m_dispatcher ? m_dispatcher->activeLanguage() : LangDispatcher::Portuguese;
+}
+
+void TranslationTable::addText(const QString& key, const QString& portuguese, const QString& spanish,
+                               const QString& english)
+{
+    Texts& t = m_texts[key];
+    t.cell[0] = portuguese;
+    t.cell[1] = spanish;
+    t.cell[2] = english;
+}
+
+bool TranslationTable::contains(const QString& key) const
+{
+    return m_texts.contains(key);
+}
+
+QString TranslationTable::text(const QString& key) const
+{
+    return text(key, language());
+}
+
+QString TranslationTable::text(const QString& key, int language) const
+{
+    const auto it = m_texts.constFind(key);
+    if (it == m_texts.cend())
+        return {};
+    const QString& own = it->cell[validLanguage(language) - 1];
+    return own.isEmpty() ? it->cell[0] : own;
+}
+
+void TranslationTable::bind(QObject* target, const char* property, const QString& key)
+{
+    if (!target)
+        return;
+    m_bindings.push_back({target, QByteArray(property), key});
+    target->setProperty(property, text(key));
+}
+
+void TranslationTable::bind(QObject* target, const char* property, const QString& portuguese,
+                            const QString& spanish, const QString& english)
+{
+    if (!target)
+        return;
+    const QString key = target->objectName() + QLatin1Char('.') + QString::fromLatin1(property);
+    addText(key, portuguese, spanish, english);
+    bind(target, property, key);
+}
+
+void TranslationTable::retranslate()
+{
+    std::erase_if(m_bindings, [](const Binding& b) { return b.target.isNull(); });
+    for (const Binding& b : m_bindings)
+        b.target->setProperty(b.property.constData(), text(b.key));
+    emit retranslated(language());
+}
+
+} // namespace ui

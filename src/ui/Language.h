@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <vector>
+
+namespace ui {
+
+// The active language of the module: 1 Portuguese, 2 Spanish, 3 English. Screens' translation
+// tables follow it. The data module creates one and makes it the current dispatcher.
+class LangDispatcher : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY(LangDispatcher)
+public:
+    static constexpr int Portuguese = 1;
+    static constexpr int Spanish = 2;
+    static constexpr int English = 3;
+
+    explicit LangDispatcher(QObject* parent = nullptr);
+    ~LangDispatcher() override;  // stops being the current dispatcher
+
+    int activeLanguage() const;
+    // Sets the language; a number outside 1..3 means Portuguese. Emits languageChanged when the
+    // language changes.
+    void setActiveLanguage(int language);
+
+    // The process-wide dispatcher (null when none); the data module sets it.
+    static LangDispatcher* current();
+    static void setCurrent(LangDispatcher* dispatcher);
+    // Active language of the current dispatcher; Portuguese when there is none.
+    static int currentLanguage();
+
+signals:
+    void languageChanged(int language);
+
+private:
+    int m_language = Portuguese;
+};
+
+// A screen's translation table: texts by key in the three languages, and object properties
+// (text, toolTip, windowTitle, a grid column's caption...) bound to keys so they retranslate
+// when the dispatcher's language changes. A blank cell keeps the Portuguese text.
+class TranslationTable : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY(TranslationTable)
+public:
+    // Follows dispatcher, or the current dispatcher when null.
+    explicit TranslationTable(QObject* parent = nullptr, LangDispatcher* dispatcher = nullptr);
+    ~TranslationTable() override;
+
+    void setDispatcher(LangDispatcher* dispatcher);  // retranslates at once
+    LangDispatcher* dispatcher() const;
+    int language() const;  // the dispatcher's, Portuguese without one
+
+    // Adds or replaces the texts of key (empty means no text of its own for that language).
+    void addText(const QString& key, const QString& portuguese, const QString& spanish = {},
+                 const QString& english = {});
+    bool contains(const QString& key) const;
+    // Text of key in the table's language (Portuguese when that cell is blank; empty for an
+    // unknown key).
+    QString text(const QString& key) const;
+    QString text(const QString& key, int language) const;
+
+    // Keeps target's property (e.g. "text", "toolTip", "windowTitle", "caption") at key's text;
+    // sets it now. A destroyed target is forgotten.
+    void bind(QObject* target, const char* property, const QString& key);
+    // Adds the texts under the key "<objectName>.<property>" and binds them.
+    void bind(QObject* target, const char* property, const QString& portuguese, const QString& spanish,
+              const QString& english);
+
+    // Applies the current language to every bound property.
+    void retranslate();
+
+signals:
+    void retranslated(int language);
+
+private:
+    struct Binding {
+        QPointer<QObject> target;
+        QByteArray property;
+        QString key;
+    };
+    struct Texts {
+        QString cell[3];
+    };
+    QPointer<LangDispatcher> m_dispatcher;
+    QMetaObject::Connection m_connection;
+    QHash<QString, Texts> m_texts;
+    std::vector<Binding> m_bindings;
+};
+
+} // namespace ui

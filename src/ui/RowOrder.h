@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QVariant>
+#include <Qt>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace db {
+class RowStore;
+}
+
+namespace ui {
+
+// The rows a view holds over a RowStore in all-rows mode: the source rows that pass every
+// column's value filter, in the order of the sort column. Works on an index permutation and on
+// keys extracted once per column (doubles for numbers and dates, byte ranges for texts), so a
+// million rows sort and filter without a generic proxy model. Nulls sort before every value;
+// equal values keep the source order.
+class RowOrder {
+public:
+    explicit RowOrder(const db::RowStore* store = nullptr);
+    ~RowOrder();
+    RowOrder(const RowOrder&) = delete;
+    RowOrder& operator=(const RowOrder&) = delete;
+
+    // Binds the store (may be null); drops every cache, keeps sort and filters.
+    void setStore(const db::RowStore* store);
+    const db::RowStore* store() const { return m_store; }
+    // The store's rows changed (fetched, edited, inserted, removed): drops the caches.
+    void invalidate();
+
+    // Sort column (store column) and direction; column -1 sorts by source order.
+    void setSort(int column, Qt::SortOrder order = Qt::AscendingOrder);
+    int sortColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
+
+    // Keeps only rows whose value in column equals value (a null variant keeps null cells).
+    // Numbers compare as doubles, dates as day counts, texts byte for byte.
+    void setFilter(int column, const QVariant& value);
+    void clearFilter(int column);
+    void clearFilters();
+    bool hasFilter(int column) const;
+    bool hasFilters() const { return !m_filters.empty(); }
+    QVariant filterValue(int column) const;
+
+    // Recomputes rows() from the store, the filters and the sort.
+    void apply();
+    // True when rows() is the plain source order of every row (nothing filtered or sorted).
+    bool isIdentity() const { return m_identity; }
+    const std::vector<int>& rows() const { return m_rows; }
+    int rowCount() const;
+    int sourceRow(int viewRow) const;  // -1 when out of range
+    int viewRow(int sourceRow) const;  // -1 when the row is filtered out
+
+    // Source rows holding the distinct values of column among the rows that pass the other
+    // columns' filters, one row per value, in ascending order (null first).
+    std::vector<int> distinctRows(int column) const;
+
+private:
+    struct Filter {
+        QVariant value;
+        bool isNull = false;
+        double number = 0;
+        std::string bytes;
+    };
+    struct Keys;
+    const Keys& keys(int column) const;
+    bool numeric(int column) const;
+    void filterInto(const std::vector<int>* from, std::vector<int>& out, int skipColumn) const;
+    const std::vector<int>& sortedAll() const;
+    void sortRows(std::vector<int>& rows) const;  // by the sort column
+
+    const db::RowStore* m_store = nullptr;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    std::map<int, Filter> m_filters;
+    std::vector<int> m_rows;
+    mutable std::vector<int> m_inverse;  // source row -> view row, built on demand
+    bool m_identity = true;
+    mutable std::map<int, std::unique_ptr<Keys>> m_keys;
+    mutable std::vector<int> m_sortedAll;  // every row in sort order, cached for filter changes
+    mutable bool m_sortedValid = false;
+    mutable bool m_inverseValid = false;
+    mutable int m_lookups = 0;
+};
+
+} // namespace ui

@@ -1,0 +1,48 @@
+#pragma once
+
+// A fresh reference ERP database whose connection plays the host's: the database "Data_Base"
+// adopts it, as the module does.
+
+#include "support/PgCluster.h"
+
+#include "db/Database.h"
+#include "db/DatabaseError.h"
+#include "db/Query.h"
+
+#include <QLocale>
+
+#include <memory>
+
+class DbTest : public testsupport::ErpTest {
+protected:
+    void SetUp() override
+    {
+        ErpTest::SetUp();
+        QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        database = std::make_unique<db::Database>();
+        database->setAliasName(QStringLiteral("Data_Base"));
+        database->adoptHandle(conn());
+    }
+    void TearDown() override
+    {
+        database.reset();
+        ErpTest::TearDown();
+    }
+
+    // A query on the alias, spelled as some of the module's statements spell it.
+    std::unique_ptr<db::Query> query(const QStringList& sql)
+    {
+        auto q = std::make_unique<db::Query>();
+        q->setDatabaseName(QStringLiteral("data_base"));
+        q->setSql(sql);
+        return q;
+    }
+    void run(const QStringList& sql)
+    {
+        query(sql)->execSql();
+    }
+    // A value read on the host's connection, not through the access layer.
+    std::string hostScalar(const std::string& sql) { return testsupport::scalar(conn(), sql); }
+
+    std::unique_ptr<db::Database> database;
+};

@@ -1,0 +1,103 @@
+#include "db/Format.h"
+#include "db/Value.h"
+
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+struct Brazil {
+    Brazil() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
+};
+
+} // namespace
+
+TEST(Format, NumberPatterns)
+{
+    Brazil locale;
+    struct Case {
+        const char* pattern;
+        double value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"##,###,##0.00", 1234567.891, "1.234.567,89"},
+        {"##,###,##0.00", 0, "0,00"},
+        {"##,###,##0.000000", 12.3456789, "12,345679"},
+        {"###,##0.00000", -1234.5, "-1.234,50000"},
+        {"#,##0.000", -0.0004, "0,000"},        // rounds to zero: no minus sign
+        {"#,##0", 999.5, "1.000"},             // half away from zero
+        {"#,##0", 0.125e3, "125"},
+        {"0.00", 0.125, "0,13"},
+        {"0.00", 1.005, "1,00"},               // 1.005 is stored just below
+        {"0", 7, "7"},
+        {"0", 6.5, "7"},
+        {"Total:,0", 12345, "Total:12.345"},
+        {"Total:,0", 0, "Total:0"},
+        {"#.##", 0.5, ",5"},
+        {"#.##", 2, "2"},
+        {"000", 5, "005"},
+        {"0.00 'kg'", 1.5, "1,50 kg"},
+        {"0.00;(0.00)", -3, "(3,00)"},
+        {"0.00;(0.00);zero", 0, "zero"},
+        {"0.00;;zero", -2, "-2,00"},
+        {"", 1234.5, "1234,5"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(db::formatFloat(QString::fromUtf8(c.pattern), c.value), QString::fromUtf8(c.expected))
+            << c.pattern << " " << c.value;
+}
+
+TEST(Format, DefaultNumberText)
+{
+    Brazil locale;
+    EXPECT_EQ(db::floatToText(1234.5), "1234,5");
+    EXPECT_EQ(db::floatToText(0.1 + 0.2), "0,3");
+    EXPECT_EQ(db::floatToText(-2), "-2");
+    EXPECT_EQ(db::floatToText(1e20), "1E20");
+    EXPECT_EQ(db::floatToText(0.00001), "1E-5");
+    EXPECT_EQ(db::floatToText(0.0001), "0,0001");
+    EXPECT_EQ(db::floatToText(123456789012345.0), "123456789012345");
+    EXPECT_EQ(db::floatToText(std::numeric_limits<double>::quiet_NaN()), "NAN");
+}
+
+TEST(Format, DatesInTheShortFormat)
+{
+    Brazil locale;
+    EXPECT_EQ(db::shortDateFormat(), "dd/MM/yyyy");
+    const QDateTime noon(QDate(2024, 3, 5), QTime(12, 0, 1));
+    EXPECT_EQ(db::dateTimeToText(noon), "05/03/2024 12:00:01");
+    EXPECT_EQ(db::dateTimeToText(QDateTime(QDate(2024, 3, 5), QTime(0, 0))), "05/03/2024");
+    EXPECT_EQ(db::dateTimeToText(QDateTime()), "");
+    EXPECT_EQ(db::textToDate("05/03/2024"), QDate(2024, 3, 5));
+    EXPECT_EQ(db::textToDate("05-03-2024"), QDate(2024, 3, 5));
+    EXPECT_FALSE(db::textToDate("31/02/2024").isValid());
+
+    db::setShortDateFormat("yyyy/MM/dd");
+    EXPECT_EQ(db::dateToText(QDate(2024, 3, 5)), "2024/03/05");
+    db::setShortDateFormat("dd/MM/yyyy");
+}
+
+TEST(Format, DayCountsOfDates)
+{
+    const struct {
+        QDateTime when;
+        double days;
+    } cases[] = {
+        {QDateTime(QDate(1899, 12, 30), QTime(0, 0)), 0},
+        {QDateTime(QDate(1900, 1, 1), QTime(3, 0)), 2.125},
+        {QDateTime(QDate(2024, 3, 5), QTime(18, 0)), 45356.75},
+        {QDateTime(QDate(1899, 12, 29), QTime(6, 0)), -1.25},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(db::toDays(c.when), c.days) << c.when.toString().toStdString();
+        EXPECT_EQ(db::fromDays(c.days), c.when);
+    }
+    EXPECT_EQ(db::fromDays(45356.0 + 86399999.6 / 86400000.0), QDateTime(QDate(2024, 3, 6), QTime(0, 0)))
+        << "rounding to the millisecond may reach the next day";
+    EXPECT_FALSE(db::fromDays(std::numeric_limits<double>::infinity()).isValid());
+}

@@ -1,0 +1,381 @@
+#pragma once
+
+// Every statement text the module sends, as its code builds it, with what PostgreSQL must
+// receive for it. Shared by the translation test and by the test that runs them on the
+// reference ERP database.
+
+#include <initializer_list>
+#include <utility>
+#include <string>
+#include <vector>
+
+namespace ccp_test {
+
+struct ExpectedStatement {
+    std::string text;
+    std::vector<std::string> binds;
+    bool isCommit = false;
+};
+
+struct ModuleStatement {
+    std::string name;    // unique key, used by the run test
+    std::string oracle;  // as the module sends it (lines joined with "\n")
+    std::vector<ExpectedStatement> expected;
+    bool isBlock = false;
+    bool isSelect = false;
+};
+
+inline std::string lines(std::initializer_list<std::string> l)
+{
+    std::string s;
+    for (auto it = l.begin(); it != l.end(); ++it)
+        s += (it == l.begin() ? "" : "\n") + *it;
+    return s;
+}
+
+inline std::string replaced(std::string s, std::initializer_list<std::pair<std::string, std::string>> subs)
+{
+    for (const auto& [from, to] : subs)
+        for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+            s.replace(at, from.size(), to);
+    return s;
+}
+
+inline std::string padded(std::string s, size_t width)
+{
+    if (s.size() < width)
+        s.append(width - s.size(), ' ');
+    return s;
+}
+
+// The 41 columns of the ledger query, in order.
+inline const std::string& ledgerColumns()
+{
+    static const std::string c =
+        "SEQUENCIAL_MATERIAL, DATA_SALDO, QUANTIDADE, QUANTIDADE2, OPERACAO, CODIGO_MATERIAL,\n"
+        "       VALOR_UNITARIO, VALOR_TOTAL, PESO1, PESO2, QUANTIDADE_DIGITADA, CODIGO_UNIDADE_MEDIDA,\n"
+        "       CODIGO_UNIDADE_DIGITADA, DESCRICAO_MATERIAL, ESPECIE, DOCUMENTO, CODIGO_ALMOXARIFADO,\n"
+        "       CODIGO_empresa, DESCRICAO_TIPO_MOVIMENTACAO, DATA_DIGITACAO, USUARIO, NOME_TERMINAL,\n"
+        "       CODIGO_OBJETO_CUSTO, DESCRICAO_OBJETO_CUSTO, DESC_HISTORICO, CODIGO_PRODUTO,\n"
+        "       DESCRICAO_PRODUTO, MENOR_DATA_SALDO, MAIOR_DATA_SALDO, VALOR_TOTAL_GERAL,\n"
+        "       QUANTIDADE_GERAL, QUANTIDADE2_GERAL, CMP, SALDO_ANTERIOR_UN, SALDO_ANTERIOR_KG,\n"
+        "       ENTRADAS_UN, ENTRADAS_KG, SAIDAS_UN, SAIDAS_KG, SALDO_ATUAL_UN, SALDO_ATUAL_KG";
+    return c;
+}
+
+inline std::string ledgerSelect(const std::string& from)
+{
+    return lines({"SELECT /*PRG 6238*/ " + ledgerColumns(), "  " + from, " order by sequencial_material asc"});
+}
+
+inline const std::string& oracleLedger()
+{
+    static const std::string s =
+        ledgerSelect("from table (talvo_pcp.pkg_consulta_estoque.ppl_conta_corrente_produto)");
+    return s;
+}
+
+inline const std::string& pgLedger()
+{
+    static const std::string s = ledgerSelect("from talvo_pcp.pkg_consulta_estoque__ppl_conta_corrente_produto()");
+    return s;
+}
+
+// The 18 columns of the ledger table that the write statements map, in order.
+inline const std::vector<std::string>& ledgerWriteColumns()
+{
+    static const std::vector<std::string> c = {
+        "SEQUENCIAL_MATERIAL", "CODIGO_ALMOXARIFADO", "CODIGO_MATERIAL", "CODIGO_OBJETO_CUSTO", "DATA_SALDO",
+        "VALOR_UNITARIO", "VALOR_TOTAL", "ESPECIE", "DOCUMENTO", "OPERACAO", "CODIGO_TIPO_MOVIMENTACAO",
+        "QUANTIDADE_DIGITADA", "CODIGO_UNIDADE_DIGITADA", "QUANTIDADE", "QUANTIDADE2", "PESO1", "PESO2",
+        "HISTORICO"};
+    return c;
+}
+
+// bindValue(column, n) gives the value text for one column: ":NAME" or "$n".
+template <typename F>
+std::string ledgerModify(F bindValue)
+{
+    std::string s = "update /*PRG 6238*/ TALVO_MAT.CONTA_CORRENTE_ESTOQUE\nset";
+    int n = 0;
+    for (const std::string& c : ledgerWriteColumns()) {
+        const std::string v = bindValue(c, ++n);
+        s += (n == 1 ? "\n  " : ",\n  ") + c + " = " + (c == "DATA_SALDO" ? "TRUNC(" + v + ")" : v);
+    }
+    return s + "\nwhere\n  SEQUENCIAL_MATERIAL = " + bindValue("OLD_SEQUENCIAL_MATERIAL", n + 1);
+}
+
+template <typename F>
+std::string ledgerInsert(F bindValue)
+{
+    std::string cols;
+    std::string vals;
+    int n = 0;
+    for (const std::string& c : ledgerWriteColumns()) {
+        const std::string v = bindValue(c, ++n);
+        cols += (n == 1 ? "" : ", ") + c;
+        vals += (n == 1 ? "" : ", ") + (c == "DATA_SALDO" ? "TRUNC(" + v + ")" : v);
+    }
+    return "insert /*PRG 6238*/ into TALVO_MAT.CONTA_CORRENTE_ESTOQUE\n  (" + cols + ")\nvalues\n  (" + vals + ")";
+}
+
+inline std::vector<std::string> ledgerWriteBinds()
+{
+    return ledgerWriteColumns();
+}
+
+// The lookup dialogs wrap the caller's statement in an inline view and rewrite the lines after it.
+inline const std::string& productLookupSql()
+{
+    static const std::string s = "SELECT /*PRG 6238*/ CODIGO_PRODUTO \"Código\", DESCRICAO \"Produto\" "
+                                 "FROM TALVO_VEN.PRODUTO ORDER BY DESCRICAO ";
+    return s;
+}
+
+inline const std::string& warehouseLookupSql()
+{
+    static const std::string s =
+        "Select /*PRG 6238*/ A.nome \"Almoxarifado\", A.codigo_almoxarifado \"Código\", ativo "
+        "from Talvo_Mat.Almoxarifado A Where talvo.permissao_empresa(A.Codigo_Empresa) = 1 ";
+    return s;
+}
+
+// A statement with clause markers, as an entry-grid screen would give the filter and the title sort.
+inline const std::string& markedHead()
+{
+    static const std::string s = "SELECT SEQUENCIAL_MATERIAL, CODIGO_MATERIAL, DATA_SALDO, OPERACAO, HISTORICO\n"
+                                 "  FROM TALVO_MAT.CONTA_CORRENTE_ESTOQUE";
+    return s;
+}
+
+inline const std::string& costBlockUpdateLine()
+{
+    static const std::string s = padded("         HISTORICO = DECODE(TRIM(HISTORICO), '', :HISTORICO, "
+                                        "HISTORICO || CHR(13)|| CHR(10) || :HISTORICO)", 107);
+    return s;
+}
+
+inline const std::vector<ModuleStatement>& moduleStatements()
+{
+    const auto nameBind = [](const std::string& c, int) { return ":" + c; };
+    const auto pgBind = [](const std::string&, int n) { return "$" + std::to_string(n); };
+    std::vector<std::string> writeBinds = ledgerWriteBinds();
+    std::vector<std::string> modifyBinds = writeBinds;
+    modifyBinds.push_back("OLD_SEQUENCIAL_MATERIAL");
+
+    static const std::vector<ModuleStatement> all = {
+        // Session hand-over and connect hook
+        {"session_rows", "select * from talvo.talvo_session where name like '*BDE*%' order by n_value",
+         {{"select * from talvo.talvo_session where name like '*BDE*%' ESCAPE '' order by n_value", {}}}, false, true},
+        {"session_delete", "delete talvo.talvo_session where name like '*BDE*%'",
+         {{"delete FROM talvo.talvo_session where name like '*BDE*%' ESCAPE ''", {}}}},
+        {"set_role", "SET ROLE TALVO_USER IDENTIFIED BY ABCDEFGHIJKLMNOPQRSTUVWXYZ012",
+         {{"CALL talvo.set_role_identified('TALVO_USER', 'ABCDEFGHIJKLMNOPQRSTUVWXYZ012')", {}}}},
+        {"set_nls", "BEGIN TALVO.SET_NLS_PARAMETERS; END;", {{"CALL TALVO.SET_NLS_PARAMETERS()", {}}}, true},
+        {"set_empresa", "BEGIN TALVO.PKG_TALVO.SET_EMPRESA(:empresa); END;",
+         {{"CALL talvo.pkg_talvo__set_empresa($1)", {"EMPRESA"}}}, true},
+
+        // Server lookups
+        {"company_name", "select RAZAO_SOCIAL NOME from TALVO_FIS.EMPRESA WHERE Codigo_Empresa=:empresa",
+         {{"select RAZAO_SOCIAL NOME from TALVO_FIS.EMPRESA WHERE Codigo_Empresa=$1", {"EMPRESA"}}}, false, true},
+        {"logo", lines({"SELECT LOGOTIPO FROM TALVO_FIS.EMPRESA", " WHERE CODIGO_EMPRESA = TALVO.PKG_TALVO.GET_EMPRESA"}),
+         {{lines({"SELECT LOGOTIPO FROM TALVO_FIS.EMPRESA", " WHERE CODIGO_EMPRESA = talvo.pkg_talvo__get_empresa()"}), {}}},
+         false, true},
+        {"current_user", "select user \"USER\" from dual",
+         {{"select upper(session_user::text) \"user\" from dual", {}}}, false, true},
+        {"field_product_name", "SELECT DESCRICAO FROM TALVO_VEN.PRODUTO WHERE CODIGO_PRODUTO = :1",
+         {{"SELECT DESCRICAO FROM TALVO_VEN.PRODUTO WHERE CODIGO_PRODUTO = $1", {"1"}}}, false, true},
+        {"field_product_material", "SELECT CODIGO_MATERIAL FROM TALVO_VEN.PRODUTO WHERE CODIGO_PRODUTO = :1",
+         {{"SELECT CODIGO_MATERIAL FROM TALVO_VEN.PRODUTO WHERE CODIGO_PRODUTO = $1", {"1"}}}, false, true},
+        {"field_warehouse_name", "SELECT NOME FROM TALVO_MAT.ALMOXARIFADO WHERE CODIGO_ALMOXARIFADO = :1",
+         {{"SELECT NOME FROM TALVO_MAT.ALMOXARIFADO WHERE CODIGO_ALMOXARIFADO = $1", {"1"}}}, false, true},
+        {"field_with_condition",
+         lines({"SELECT NOME FROM TALVO_MAT.ALMOXARIFADO WHERE CODIGO_ALMOXARIFADO = :1", "AND (ATIVO = 1)"}),
+         {{lines({"SELECT NOME FROM TALVO_MAT.ALMOXARIFADO WHERE CODIGO_ALMOXARIFADO = $1", "AND (ATIVO = 1)"}), {"1"}}},
+         false, true},
+        {"config_estoque", "SELECT estoque_automatico FROM TALVO.CONFIG_TALVO",
+         {{"SELECT estoque_automatico FROM TALVO.CONFIG_TALVO", {}}}, false, true},
+        {"config_totvs", "SELECT INTEGRACAO_TOTVS FROM TALVO.CONFIG_TALVO",
+         {{"SELECT INTEGRACAO_TOTVS FROM TALVO.CONFIG_TALVO", {}}}, false, true},
+        {"current_company", "select TALVO.PKG_TALVO.Get_Empresa EMPRESA from dual",
+         {{"select talvo.pkg_talvo__get_empresa() EMPRESA from dual", {}}}, false, true},
+        {"server_clock", "SELECT SYSDATE \"Data\" FROM DUAL", {{"SELECT date_trunc('second', LOCALTIMESTAMP) \"Data\" FROM DUAL", {}}},
+         false, true},
+
+        // Error dialog and inconsistency report
+        {"error_message", "select talvo.pkg_erro.mensagem_erro(:1) mensagem from dual",
+         {{"select talvo.pkg_erro__mensagem_erro($1) mensagem from dual", {"1"}}}, false, true},
+        {"record_inconsistencies", "BEGIN  TALVO_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;END;",
+         {{"CALL talvo_fis.pkg_inconsistencia_contabil__grava_inconsistencia()", {}}}, true},
+        {"reset_inconsistencies",
+         "BEGIN  TALVO_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;  DELETE "
+         "TALVO_FIS.INCONSISTENCIA_CONTABILIZACAO;END;",
+         {{"CALL talvo_fis.pkg_inconsistencia_contabil__zera_inconsistencia()", {}},
+          {"DELETE FROM TALVO_FIS.INCONSISTENCIA_CONTABILIZACAO", {}}},
+         true},
+        {"inconsistencies",
+         lines({"select i.*,", "       substr(i.descricao_erro, 1, 250) descricao",
+                "  from talvo_fis.inconsistencia_contabilizacao i", "order by i.data,", "         i.especie", " "}),
+         {{lines({"select i.*,", "       substr(i.descricao_erro, 1, 250) descricao",
+                  "  from talvo_fis.inconsistencia_contabilizacao i", "order by i.data,", "         i.especie", " "}),
+           {}}},
+         false, true},
+
+        // Entry grid: rights; criteria buffer
+        {"rights",
+         "SELECT NVL(talvo.pkg_talvo.get_NO_INSERT,0) NO_INSERT, NVL(talvo.pkg_talvo.get_NO_UPDATE,0) NO_UPDATE, "
+         "NVL(talvo.pkg_talvo.get_NO_DELETE,0) NO_DELETE from DUAL",
+         {{"SELECT COALESCE(talvo.pkg_talvo__get_no_insert(),0) NO_INSERT, COALESCE(talvo.pkg_talvo__get_no_update(),0) "
+           "NO_UPDATE, COALESCE(talvo.pkg_talvo__get_no_delete(),0) NO_DELETE from DUAL",
+           {}}},
+         false, true},
+        {"no_delete_right", "SELECT /*PRG 6238*/ NVL(talvo.pkg_talvo.get_NO_DELETE,0) FROM DUAL",
+         {{"SELECT /*PRG 6238*/ COALESCE(talvo.pkg_talvo__get_no_delete(),0) FROM DUAL", {}}}, false, true},
+        {"criteria_buffer",
+         lines({"select  rpad(' ',2) conector, ", "rpad(' ',30) campo,", "rpad(' ',15) operador,", "rpad(' ',40) valor1,",
+                "rpad(' ',40) valor2", "from dual", "where 1 = 0"}),
+         {{lines({"select  rpad(' ',2) conector, ", "rpad(' ',30) campo,", "rpad(' ',15) operador,",
+                  "rpad(' ',40) valor1,", "rpad(' ',40) valor2", "from dual", "where 1 = 0"}),
+           {}}},
+         false, true},
+
+        // Title sort and filter on a marked statement
+        {"title_sort",
+         lines({markedHead(), "/* Clausula WHERE */", "/* Clausula ORDER BY */", "ORDER BY \"DATA_SALDO\" DESC"}),
+         {{lines({markedHead(), "/* Clausula WHERE */", "/* Clausula ORDER BY */", "ORDER BY \"data_saldo\" DESC"}),
+           {}}},
+         false, true},
+        {"filter_test",
+         lines({markedHead(), "/* Clausula WHERE */", "WHERE ", "  \"CODIGO_MATERIAL\" = 10",
+                "OR  \"HISTORICO\" LIKE '%d''agua%'",
+                "AND  \"DATA_SALDO\" BETWEEN TO_DATE('01/01/2024', 'DD-MM-YYYY') AND TO_DATE('31/12/2025', "
+                "'DD-MM-YYYY')",
+                "AND  \"OPERACAO\" IN ('E', 'S')", "AND  \"HISTORICO\" IS NULL ", "AND 1 = 0"}),
+         {{lines({markedHead(), "/* Clausula WHERE */", "WHERE ", "  \"codigo_material\" = 10",
+                  "OR  \"historico\"::text LIKE '%d''agua%' ESCAPE ''",
+                  "AND  \"data_saldo\" BETWEEN TO_DATE('01/01/2024', 'DD-MM-YYYY') AND TO_DATE('31/12/2025', "
+                  "'DD-MM-YYYY')",
+                  "AND  \"operacao\" IN ('E', 'S')", "AND  \"historico\" IS NULL ", "AND 1 = 0"}),
+           {}}},
+         false, true},
+        {"filter_applied",
+         lines({markedHead(), "/* Clausula WHERE */", "WHERE ", "  \"OPERACAO\" = 'E'",
+                "AND  \"DATA_SALDO\" >= TO_DATE('01/01/2000', 'DD-MM-YYYY')", "/* Clausula ORDER BY */",
+                "ORDER BY \"SEQUENCIAL_MATERIAL\" ASC"}),
+         {{lines({markedHead(), "/* Clausula WHERE */", "WHERE ", "  \"operacao\" = 'E'",
+                  "AND  \"data_saldo\" >= TO_DATE('01/01/2000', 'DD-MM-YYYY')", "/* Clausula ORDER BY */",
+                  "ORDER BY \"sequencial_material\" ASC"}),
+           {}}},
+         false, true},
+        {"filter_cleared_test", lines({markedHead(), "WHERE 1 = 0"}), {{lines({markedHead(), "WHERE 1 = 0"}), {}}},
+         false, true},
+
+        // Ledger screen
+        {"ledger_load",
+         lines({"BEGIN", "  BEGIN",
+                "    talvo_pcp.pkg_consulta_estoque.carrega_registros_cc_produtos(:codigo_almoxarifado, "
+                ":codigo_produto, :dataini, :datafim);",
+                "  END;", "END;"}),
+         {{"CALL talvo_pcp.pkg_consulta_estoque__carrega_registros_cc_produtos($1, $2, $3, $4)",
+           {"CODIGO_ALMOXARIFADO", "CODIGO_PRODUTO", "DATAINI", "DATAFIM"}}},
+         true},
+        {"ledger", oracleLedger(), {{pgLedger(), {}}}, false, true},
+        // The ledger query has no clause markers: the filter appends its condition after the
+        // ORDER BY, which no database accepts (the filter then reports invalid criteria).
+        {"ledger_filter_test", lines({oracleLedger(), "/* Clausula WHERE */", "WHERE ", "  \"OPERACAO\" = 'S'", "AND 1 = 0"}),
+         {{lines({pgLedger(), "/* Clausula WHERE */", "WHERE ", "  \"operacao\" = 'S'", "AND 1 = 0"}), {}}}, false,
+         true},
+        {"product_lookup",
+         lines({"SELECT * FROM (", productLookupSql(), ")", "/* Clausula WHERE */", "/* Clausula ORDER BY */"}),
+         {{lines({"SELECT * FROM (", productLookupSql(), ") inline_view_1", "/* Clausula WHERE */",
+                  "/* Clausula ORDER BY */"}),
+           {}}},
+         false, true},
+        {"product_lookup_search",
+         lines({"SELECT * FROM (", productLookupSql(), ")", "/* Clausula WHERE */", "WHERE Upper(\"Produto\") LIKE 'COSTELA SUÍNA T%' ",
+                "/* Clausula ORDER BY */"}),
+         {{lines({"SELECT * FROM (", productLookupSql(), ") inline_view_1", "/* Clausula WHERE */",
+                  "WHERE Upper(\"Produto\"::text) LIKE 'COSTELA SUÍNA T%' ESCAPE '' ", "/* Clausula ORDER BY */"}),
+           {}}},
+         false, true},
+        {"product_lookup_code_search",
+         lines({"SELECT * FROM (", productLookupSql(), ")", "/* Clausula WHERE */",
+                "WHERE Lower(\"Código\") LIKE '%9000_%' ", "/* Clausula ORDER BY */", "ORDER BY \"Produto\""}),
+         {{lines({"SELECT * FROM (", productLookupSql(), ") inline_view_1", "/* Clausula WHERE */",
+                  "WHERE Lower(\"Código\"::text) LIKE '%9000_%' ESCAPE '' ", "/* Clausula ORDER BY */", "ORDER BY \"Produto\""}),
+           {}}},
+         false, true},
+        {"product_lookup_exact",
+         lines({"SELECT * FROM (", productLookupSql(), ")", "/* Clausula WHERE */",
+                "WHERE \"Código\" LIKE '9000%' ", "/* Clausula ORDER BY */"}),
+         {{lines({"SELECT * FROM (", productLookupSql(), ") inline_view_1", "/* Clausula WHERE */",
+                  "WHERE \"Código\"::text LIKE '9000%' ESCAPE '' ", "/* Clausula ORDER BY */"}),
+           {}}},
+         false, true},
+        {"product_lookup_quote",
+         lines({"SELECT * FROM (", productLookupSql(), ")", "/* Clausula WHERE */",
+                "WHERE Upper(\"Produto\") = 'D''AGUA /* X */ :NAO' ", "/* Clausula ORDER BY */"}),
+         {{lines({"SELECT * FROM (", productLookupSql(), ") inline_view_1", "/* Clausula WHERE */",
+                  "WHERE Upper(\"Produto\"::text) = 'D''AGUA /* X */ :NAO' ", "/* Clausula ORDER BY */"}),
+           {}}},
+         false, true},
+        {"product_lookup_filter_test",
+         lines({"SELECT * FROM (", productLookupSql(), ")", "WHERE 1 = 0"}),
+         {{lines({"SELECT * FROM (", productLookupSql(), ") inline_view_1", "WHERE 1 = 0"}), {}}}, false, true},
+        {"warehouse_lookup",
+         lines({"SELECT T.*  FROM (", warehouseLookupSql(), ") T ", "/* Clausula WHERE */",
+                "WHERE Upper(\"Código\") LIKE '%%' ", "/* Clausula ORDER BY */", " AND ATIVO = 1 "}),
+         {{lines({"SELECT T.*  FROM (", warehouseLookupSql(), ") T ", "/* Clausula WHERE */",
+                  "WHERE Upper(\"Código\"::text) LIKE '%%' ESCAPE '' ", "/* Clausula ORDER BY */", " AND ATIVO = 1 "}),
+           {}}},
+         false, true},
+        {"warehouse_lookup_all",
+         lines({"SELECT T.*  FROM (", warehouseLookupSql(), ") T ", "/* Clausula WHERE */",
+                "WHERE \"Almoxarifado\" LIKE '%' ", "/* Clausula ORDER BY */", ""}),
+         {{lines({"SELECT T.*  FROM (", warehouseLookupSql(), ") T ", "/* Clausula WHERE */",
+                  "WHERE \"Almoxarifado\"::text LIKE '%' ESCAPE '' ", "/* Clausula ORDER BY */", ""}),
+           {}}},
+         false, true},
+        // The oldest lookup: the caller's statement with its bind, re-sorted by the title click.
+        {"old_lookup_sorted",
+         "SELECT CODIGO_PRODUTO, DESCRICAO FROM TALVO_VEN.PRODUTO  where UPPER(DESCRICAO) LIKE :WordSearch "
+         "order by \"DESCRICAO\" DESC /* ORDER DESC */",
+         {{"SELECT CODIGO_PRODUTO, DESCRICAO FROM TALVO_VEN.PRODUTO  where UPPER(DESCRICAO) LIKE $1 "
+           "order by \"descricao\" DESC /* ORDER DESC */",
+           {"WORDSEARCH"}}},
+         false, true},
+
+        // Ledger write statements (never applied by this screen, but sent if they were)
+        {"ledger_modify", ledgerModify(nameBind), {{ledgerModify(pgBind), modifyBinds}}},
+        {"ledger_insert", ledgerInsert(nameBind), {{ledgerInsert(pgBind), writeBinds}}},
+        {"ledger_delete",
+         lines({"delete /*PRG 6238*/ from TALVO_MAT.CONTA_CORRENTE_ESTOQUE", "where",
+                "  SEQUENCIAL_MATERIAL = :OLD_SEQUENCIAL_MATERIAL"}),
+         {{lines({"delete /*PRG 6238*/ from TALVO_MAT.CONTA_CORRENTE_ESTOQUE", "where", "  SEQUENCIAL_MATERIAL = $1"}),
+           {"OLD_SEQUENCIAL_MATERIAL"}}}},
+
+        // Unit-cost adjustment
+        {"probe", "SELECT 1 FROM DUAL", {{"SELECT 1 FROM DUAL", {}}}, false, true},
+        {"cost_adjustment",
+         lines({padded("BEGIN", 99), padded("  UPDATE TALVO_MAT.CONTA_CORRENTE_ESTOQUE", 99),
+                padded("     SET VALOR_UNITARIO = :VALOR_UNITARIO,", 99), costBlockUpdateLine(),
+                padded("   WHERE SEQUENCIAL_MATERIAL = :SEQUENCIAL_MATERIAL;", 99), padded("END;", 99)}),
+         {{replaced(lines({padded("UPDATE TALVO_MAT.CONTA_CORRENTE_ESTOQUE", 97),
+                           padded("     SET VALOR_UNITARIO = :VALOR_UNITARIO,", 99), costBlockUpdateLine(),
+                           "   WHERE SEQUENCIAL_MATERIAL = :SEQUENCIAL_MATERIAL"}),
+                    {{":VALOR_UNITARIO", "$1"}, {":HISTORICO", "$2"}, {":SEQUENCIAL_MATERIAL", "$3"}}),
+           {"VALOR_UNITARIO", "HISTORICO", "SEQUENCIAL_MATERIAL"}}},
+         true},
+
+        // Stock recalculation
+        {"stock_recalculation",
+         lines({" BEGIN ", " TALVO_PCP.PKG_CONTA_CORRENTE_LOTE.ATUALIZA_ESTOQUE(:DATA_INICIAL, :DATA_FINAL); ",
+                " COMMIT; ", " END; "}),
+         {{"CALL talvo_pcp.pkg_conta_corrente_lote__atualiza_estoque($1, $2)", {"DATA_INICIAL", "DATA_FINAL"}},
+          {"", {}, true}},
+         true},
+    };
+    return all;
+}
+
+} // namespace ccp_test

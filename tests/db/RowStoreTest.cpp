@@ -1,0 +1,188 @@
+#include "db/RowStore.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <string>
+
+using db::FieldType;
+using db::RowStore;
+
+namespace {
+
+void appendText(RowStore& s, const char* text)
+{
+    s.appendCell(text, text ? int(std::strlen(text)) : 0);
+}
+
+} // namespace
+
+// The 41 columns of the ledger row (25 numbers, 4 dates, 12 texts) with texts of typical length.
+TEST(RowStore, MemoryHeldPerRowStaysWithinAQuarterOverThePayload)
+{
+    const char* kinds = "NDNNTNNNNNNTTTTTNNTDTTNTTNTDDNNNNNNNNNNNN";
+    ASSERT_EQ(std::strlen(kinds), 41u);
+    std::vector<RowStore::ColumnInfo> columns;
+    for (int i = 0; i < 41; ++i)
+        columns.push_back({QStringLiteral("C%1").arg(i), kinds[i] == 'N' ? FieldType::Float
+                                                          : kinds[i] == 'D' ? FieldType::DateTime
+                                                                            : FieldType::Text});
+    const char* texts[] = {"E", "KG", "KG", "PICANHA BOVINA RESFRIADA PECA", "NF", "000123456", "TRANSFERENCIA ENTRE ALMOX",
+                           "ERP_GERENTE", "ESTACAO-07", "CAMARA FRIA 01", nullptr, "PICANHA BOVINA RESFRIADA"};
+    RowStore store(columns);
+    const int rows = 100000;
+    char number[32];
+    for (int r = 0; r < rows; ++r) {
+        store.beginRow();
+        int text = 0;
+        for (int c = 0; c < 41; ++c) {
+            if (kinds[c] == 'N') {
+                const int n = std::snprintf(number, sizeof number, "%d.%05d", r * 7 + c, r % 99999);
+                store.appendCell(number, n);
+            } else if (kinds[c] == 'D') {
+                appendText(store, "2024-03-05 14:30:15");
+            } else {
+                appendText(store, r % 3 == 0 && text == 10 ? "AJUSTE DE INVENTARIO MENSAL" : texts[text]);
+                ++text;
+            }
+        }
+        store.endRow();
+    }
+    ASSERT_EQ(store.rowCount(), rows);
+    const double ratio = double(store.heldBytes()) / double(store.payloadBytes());
+    std::printf("RowStore: %zu bytes held for %zu bytes of payload (%.3fx)\n", store.heldBytes(), store.payloadBytes(), ratio);
+    EXPECT_LE(ratio, 1.25);
+    EXPECT_EQ(store.bytes(rows - 1, 4), "E");
+    EXPECT_DOUBLE_EQ(store.number(rows - 2, 0), (rows - 2) * 7 + (rows - 2) % 99999 / 100000.0);
+}
+
+TEST(RowStore, ParsesTheServersTextForms)
+{
+    RowStore s({{"N", FieldType::Float}, {"D", FieldType::DateTime}, {"T", FieldType::Text}, {"B", FieldType::Blob}});
+    struct Row {
+        const char* number;
+        const char* date;
+        const char* text;
+        const char* blob;
+    };
+    const Row input[] = {
+        {"1234.50000", "2024-03-05", "abc", "\\x00ff41"},
+        {"-0.125", "2024-03-05 06:00:00", "", "\\x"},
+        {nullptr, nullptr, nullptr, nullptr},
+        {"NaN", "1899-12-30 12:00:00.5", "ç", "a\\\\b\\001"},
+        {"1e3", "2024-03-05 18:00:00+05:30", "x", "\\x41"},
+        {"Infinity", "0044-03-15 00:00:00 BC", "y", "\\x42"},
+        {"3", "05/03/2024 18:00:00", "z", "\\x43"},  // SQL style, day first
+        {"4", "infinity", "w", "\\x44"},
+    };
+    for (const Row& r : input) {
+        s.beginRow();
+        appendText(s, r.number);
+        appendText(s, r.date);
+        appendText(s, r.text);
+        appendText(s, r.blob);
+        s.endRow();
+    }
+    EXPECT_DOUBLE_EQ(s.number(0, 0), 1234.5);
+    EXPECT_DOUBLE_EQ(s.number(1, 0), -0.125);
+    EXPECT_TRUE(std::isnan(s.number(3, 0)));
+    EXPECT_DOUBLE_EQ(s.number(4, 0), 1000);
+    EXPECT_TRUE(std::isinf(s.number(5, 0)));
+
+    EXPECT_DOUBLE_EQ(s.number(0, 1), 45356);
+    EXPECT_DOUBLE_EQ(s.number(1, 1), 45356.25);
+    EXPECT_NEAR(s.number(3, 1), 0.5 + 0.5 / 86400, 1e-12);
+    EXPECT_DOUBLE_EQ(s.number(4, 1), 45356.75) << "a zone is ignored: the wall clock counts";
+    EXPECT_EQ(s.value(5, 1).toDateTime().date(), QDate(-44, 3, 15));
+    EXPECT_DOUBLE_EQ(s.number(6, 1), 45356.75);
+    EXPECT_TRUE(std::isinf(s.number(7, 1)));
+
+    for (int c = 0; c < 4; ++c)
+        EXPECT_TRUE(s.isNull(2, c));
+    EXPECT_FALSE(s.isNull(1, 2)) << "an empty text is not null";
+    EXPECT_EQ(s.bytes(1, 2), "");
+    EXPECT_EQ(s.value(3, 2).toString(), QString::fromUtf8("ç"));
+    EXPECT_EQ(s.bytes(0, 3), std::string_view("\x00\xff" "A", 3));
+    EXPECT_EQ(s.bytes(1, 3), "");
+    EXPECT_EQ(s.bytes(3, 3), std::string_view("a\\b\x01", 4)) << "escape format";
+    EXPECT_EQ(s.value(0, 3).toByteArray(), QByteArray("\x00\xff" "A", 3));
+    EXPECT_FALSE(s.value(2, 0).isValid());
+
+    // The SQL style with the month first, as "SQL, MDY" writes it.
+    RowStore mdy({{"D", FieldType::DateTime}});
+    mdy.setMonthBeforeDay(true);
+    mdy.beginRow();
+    appendText(mdy, "03/05/2024");
+    mdy.endRow();
+    EXPECT_DOUBLE_EQ(mdy.number(0, 0), 45356);
+}
+
+TEST(RowStore, NumbersReadExactlyAsTheGeneralParserReadsThem)
+{
+    const char* texts[] = {"0", "-0", "0.1", "1234.50000", "-0.00001", "123456789.123456", "0.30000000000000004",
+                           "9007199254740993", "12345678901234567890", "99999999999999999999.5", "1e-7", "0.0000000000000000000000001",
+                           "3.141592653589793238462643383279"};
+    RowStore s({{"N", FieldType::Float}});
+    for (const char* t : texts) {
+        s.beginRow();
+        appendText(s, t);
+        s.endRow();
+    }
+    for (int i = 0; i < s.rowCount(); ++i) {
+        double expected = 0;
+        std::from_chars(texts[i], texts[i] + std::strlen(texts[i]), expected);
+        EXPECT_EQ(s.number(i, 0), expected) << texts[i];
+        EXPECT_EQ(std::signbit(s.number(i, 0)), std::signbit(expected)) << texts[i];
+    }
+}
+
+TEST(RowStore, LocalEditsInsertsAndRemovalsAcrossChunks)
+{
+    RowStore s({{"N", FieldType::Float}, {"T", FieldType::Text}});
+    const int rows = 5000;
+    for (int r = 0; r < rows; ++r) {
+        const std::string n = std::to_string(r);
+        const std::string t = "t" + std::to_string(r);
+        s.beginRow();
+        s.appendCell(n.data(), int(n.size()));
+        s.appendCell(t.data(), int(t.size()));
+        s.endRow();
+    }
+    EXPECT_EQ(s.bytes(4321, 1), "t4321");
+    const std::size_t payload = s.payloadBytes();
+
+    s.setValue(1500, 1, QString("a much longer text than before"));
+    s.setValue(1500, 0, 7.5);
+    EXPECT_EQ(s.bytes(1500, 1), "a much longer text than before");
+    EXPECT_EQ(s.number(1500, 0), 7.5);
+    EXPECT_EQ(s.payloadBytes(), payload - 5 + 30);
+    s.setValue(1501, 1, QVariant());
+    EXPECT_TRUE(s.isNull(1501, 1));
+    s.setValue(1501, 1, QString("back"));
+    EXPECT_EQ(s.bytes(1501, 1), "back");
+
+    s.insertRow(1);
+    EXPECT_EQ(s.rowCount(), rows + 1);
+    EXPECT_TRUE(s.isNull(1, 0));
+    EXPECT_TRUE(s.isNull(1, 1));
+    EXPECT_EQ(s.bytes(2, 1), "t1");
+    s.setValue(1, 1, QString("new"));
+    s.removeRow(0);
+    EXPECT_EQ(s.bytes(0, 1), "new");
+    EXPECT_EQ(s.bytes(rows - 1, 1), "t4999");
+
+    // Rows fetched after local changes go to the end.
+    s.beginRow();
+    s.appendCell("9", 1);
+    s.appendCell(nullptr, 0);
+    s.endRow();
+    EXPECT_EQ(s.rowCount(), rows + 1);
+    EXPECT_EQ(s.number(rows, 0), 9);
+
+    s.clear();
+    EXPECT_EQ(s.rowCount(), 0);
+    EXPECT_EQ(s.payloadBytes(), 0u);
+}

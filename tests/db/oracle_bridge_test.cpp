@@ -1,0 +1,234 @@
+// The Oracle dialect bridge as a pure function: every statement the module sends, and the
+// lexical traps around them (literals, comments, quoted names, casts).
+
+#include "db/ModuleStatements.h"
+#include "db/OracleBridge.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+using db::oracle::translate;
+using Binds = std::vector<std::string>;
+
+std::string describe(const db::oracle::Translation& tr)
+{
+    std::string s = tr.isBlock ? "block" : "plain";
+    for (const auto& st : tr.statements) {
+        s += "\n  [" + (st.isCommit ? std::string("COMMIT") : st.text) + "]";
+        for (const auto& b : st.binds)
+            s += " " + b;
+    }
+    return s;
+}
+
+void expectTranslation(const std::string& oracle, const std::vector<ccp_test::ExpectedStatement>& expected)
+{
+    const auto tr = translate(oracle);
+    ASSERT_EQ(tr.statements.size(), expected.size()) << describe(tr);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(tr.statements[i].text, expected[i].text) << "statement " << i;
+        EXPECT_EQ(tr.statements[i].binds, expected[i].binds) << "statement " << i;
+        EXPECT_EQ(tr.statements[i].isCommit, expected[i].isCommit) << "statement " << i;
+    }
+}
+
+TEST(OracleBridge, EveryModuleStatementTranslates)
+{
+    std::set<std::string> names;
+    for (const auto& m : ccp_test::moduleStatements()) {
+        SCOPED_TRACE(m.name);
+        EXPECT_TRUE(names.insert(m.name).second) << "duplicate name";
+        const auto tr = translate(m.oracle);
+        EXPECT_EQ(tr.isBlock, m.isBlock);
+        EXPECT_EQ(tr.isSelect, m.isSelect);
+        expectTranslation(m.oracle, m.expected);
+
+        // The access layer builds the parameter list from bindNames: every bind of every
+        // translated statement is in it.
+        const auto names = db::oracle::bindNames(m.oracle);
+        for (const auto& st : tr.statements)
+            for (const auto& b : st.binds)
+                EXPECT_NE(std::find(names.begin(), names.end(), b), names.end()) << b;
+    }
+}
+
+TEST(OracleBridge, CostAdjustmentBlockKeepsItsLineLayout)
+{
+    // The fourth line of the block is 107 characters with one trailing blank.
+    const std::string& line = ccp_test::costBlockUpdateLine();
+    EXPECT_EQ(line.size(), 107u);
+    EXPECT_EQ(line.find_last_not_of(' '), 105u);
+}
+
+struct Case {
+    const char* what;
+    std::string oracle;
+    std::vector<ccp_test::ExpectedStatement> expected;
+};
+
+TEST(OracleBridge, LiteralsCommentsAndQuotedNamesAreNeverRewritten)
+{
+    const std::vector<Case> cases = {
+        {"bind-like text in literals and comments",
+         "SELECT ':a', 'it''s :b' /* :c SYSDATE */ FROM DUAL -- :d NVL(x,1)\nWHERE X = :e",
+         {{"SELECT ':a', 'it''s :b' /* :c SYSDATE */ FROM DUAL -- :d NVL(x,1)\nWHERE X = $1", {"E"}}}},
+        {"clause markers and table() in comments",
+         "SELECT 1 FROM DUAL\n/* Clausula WHERE */\n/* Clausula ORDER BY */ -- table (a.b.c)",
+         {{"SELECT 1 FROM DUAL\n/* Clausula WHERE */\n/* Clausula ORDER BY */ -- table (a.b.c)", {}}}},
+        {"PostgreSQL casts are not binds", "SELECT :x::text, '1'::numeric FROM DUAL",
+         {{"SELECT $1::text, '1'::numeric FROM DUAL", {"X"}}}},
+        {"quoted names: upper folded, mixed case kept, inner quotes kept",
+         "SELECT \"CODIGO\", \"Código\", \"A\"\"B\", \"sysdate\", \"NVL\" FROM DUAL",
+         {{"SELECT \"codigo\", \"Código\", \"a\"\"b\", \"sysdate\", \"nvl\" FROM DUAL", {}}}},
+        {"Oracle words inside names stay", "SELECT SYSDATE_X, USER_ID, T.USER, NVLX(1) FROM T",
+         {{"SELECT SYSDATE_X, USER_ID, T.USER, NVLX(1) FROM T", {}}}},
+        {"an unterminated literal runs to the end", "SELECT 'abc :x FROM DUAL",
+         {{"SELECT 'abc :x FROM DUAL", {}}}},
+        {"an unterminated comment runs to the end", "SELECT 1 /* :x FROM DUAL",
+         {{"SELECT 1 /* :x FROM DUAL", {}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectTranslation(c.oracle, c.expected);
+    }
+}
+
+TEST(OracleBridge, BindsAreNumberedPerStatementByDistinctName)
+{
+    const std::vector<Case> cases = {
+        {"repeats share a number, any case", "SELECT :a, :B, :A, :1, :b FROM DUAL",
+         {{"SELECT $1, $2, $1, $3, $2 FROM DUAL", {"A", "B", "1"}}}},
+        {"each statement of a block numbers from 1",
+         "BEGIN UPDATE T SET A = :x WHERE B = :y; DELETE T WHERE B = :y; P.Q(:z, :x); END;",
+         {{"UPDATE T SET A = $1 WHERE B = $2", {"X", "Y"}},
+          {"DELETE FROM T WHERE B = $1", {"Y"}},
+          {"CALL P.Q($1, $2)", {"Z", "X"}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectTranslation(c.oracle, c.expected);
+    }
+    EXPECT_EQ(db::oracle::bindNames("BEGIN UPDATE T SET A = :x WHERE B = :y; P.Q(:z, :X); END;"),
+              (Binds{"X", "Y", "Z"}));
+    EXPECT_EQ(db::oracle::bindNames("SELECT ':no' FROM DUAL WHERE A = :Yes -- :no"), (Binds{"YES"}));
+}
+
+TEST(OracleBridge, OracleConstructs)
+{
+    const std::vector<Case> cases = {
+        {"package member called without parentheses, any case, inside expressions",
+         "SELECT NVL(Talvo.Pkg_Talvo.Get_Empresa, 0) + 1 FROM DUAL",
+         {{"SELECT COALESCE(talvo.pkg_talvo__get_empresa(), 0) + 1 FROM DUAL", {}}}},
+        {"package member with arguments keeps them", "SELECT talvo.pkg_erro.mensagem_erro(:1 || 'x') FROM DUAL",
+         {{"SELECT talvo.pkg_erro__mensagem_erro($1 || 'x') FROM DUAL", {"1"}}}},
+        {"two-part names are tables or routines as written", "SELECT talvo.permissao_empresa(A.X) FROM Talvo_Mat.T A",
+         {{"SELECT talvo.permissao_empresa(A.X) FROM Talvo_Mat.T A", {}}}},
+        {"table() of a two-part function", "SELECT * FROM TABLE(talvo.f) WHERE 1 = 1",
+         {{"SELECT * FROM talvo.f() WHERE 1 = 1", {}}}},
+        {"table() of a call with arguments", "SELECT * FROM dual d, table ( a.b.c(:x) ) t",
+         {{"SELECT * FROM dual d, a.b__c($1) t", {"X"}}}},
+        {"DELETE with FROM stays", "DELETE FROM T WHERE A = 1", {{"DELETE FROM T WHERE A = 1", {}}}},
+        {"DELETE without WHERE", "delete t", {{"delete FROM t", {}}}},
+        {"DECODE and TRUNC pass to the database's own functions",
+         "SELECT DECODE(A, NULL, 'n', 'x'), TRUNC(SYSDATE) FROM DUAL",
+         {{"SELECT DECODE(A, NULL, 'n', 'x'), TRUNC(date_trunc('second', LOCALTIMESTAMP)) FROM DUAL", {}}}},
+        {"nested inline views each get an alias",
+         "SELECT * FROM (SELECT * FROM (SELECT 1 A FROM DUAL)) ORDER BY A",
+         {{"SELECT * FROM (SELECT * FROM (SELECT 1 A FROM DUAL) inline_view_2) inline_view_1 ORDER BY A", {}}}},
+        {"an inline view with an alias or AS keeps it", "SELECT * FROM (SELECT 1 A FROM DUAL) AS V",
+         {{"SELECT * FROM (SELECT 1 A FROM DUAL) AS V", {}}}},
+        {"a parenthesised expression is no inline view", "SELECT (1 + 2) * 3 FROM DUAL WHERE A IN (SELECT 1 FROM DUAL)",
+         {{"SELECT (1 + 2) * 3 FROM DUAL WHERE A IN (SELECT 1 FROM DUAL)", {}}}},
+        {"USER as a value", "UPDATE T SET USUARIO = USER WHERE USUARIO <> user",
+         {{"UPDATE T SET USUARIO = upper(session_user::text) WHERE USUARIO <> upper(session_user::text)", {}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectTranslation(c.oracle, c.expected);
+    }
+}
+
+TEST(OracleBridge, Blocks)
+{
+    const std::vector<Case> cases = {
+        {"nested pairs, empty statements and NULL", "begin begin a.b.c; end; ; null; begin X; end; end;",
+         {{"CALL a.b__c()", {}}, {"CALL X()", {}}}},
+        {"CASE ... END inside a statement", "BEGIN UPDATE T SET A = CASE WHEN B = 1 THEN 2 END; COMMIT WORK; END;",
+         {{"UPDATE T SET A = CASE WHEN B = 1 THEN 2 END", {}}, {"", {}, true}}},
+        {"comments and line breaks between statements",
+         "BEGIN\n  -- first\n  P1(:a);\n  /* second */ INSERT INTO T VALUES (SYSDATE);\nEND;\n",
+         {{"CALL P1($1)", {"A"}}, {"INSERT INTO T VALUES (date_trunc('second', LOCALTIMESTAMP))", {}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectTranslation(c.oracle, c.expected);
+        EXPECT_TRUE(translate(c.oracle).isBlock);
+    }
+}
+
+TEST(OracleBridge, WhatItDoesNotRecogniseGoesThroughUnchanged)
+{
+    const std::vector<std::string> unchanged = {
+        "BEGIN X := 1; END;",
+        "BEGIN P1; EXCEPTION WHEN OTHERS THEN NULL; END;",
+        "DECLARE N NUMBER; BEGIN NULL; END;",
+        "BEGIN P1; END; extra",
+        "BEGIN P1;",  // no END
+        "BEGIN",      // PostgreSQL's own transaction start
+        "BEGIN TRANSACTION",
+        "SET ROLE TALVO_USER",
+        "SET search_path TO talvo",
+        "LOCK TABLE T IN EXCLUSIVE MODE",
+        "",
+        "   ",
+    };
+    for (const auto& sql : unchanged) {
+        SCOPED_TRACE(sql);
+        const auto tr = translate(sql);
+        ASSERT_EQ(tr.statements.size(), 1u) << describe(tr);
+        EXPECT_EQ(tr.statements[0].text, sql);
+        EXPECT_FALSE(tr.isBlock);
+        EXPECT_FALSE(tr.isSelect);
+    }
+    // Unrecognised text still has its binds numbered, so the access layer can run it.
+    const auto tr = translate("BEGIN X := :a; END;");
+    EXPECT_EQ(tr.statements[0].text, "BEGIN X := $1; END;");
+    EXPECT_EQ(tr.statements[0].binds, Binds{"A"});
+}
+
+TEST(OracleBridge, RolePasswordCannotChangeTheStatement)
+{
+    const std::vector<Case> cases = {
+        {"quote, semicolon and comment", "SET ROLE TALVO_USER IDENTIFIED BY x'); DROP TABLE t; --",
+         {{"CALL talvo.set_role_identified('TALVO_USER', 'x''); DROP TABLE t; --')", {}}}},
+        {"backslash", "SET ROLE TALVO_USER IDENTIFIED BY a\\', 'b",
+         {{"CALL talvo.set_role_identified('TALVO_USER', E'a\\\\'', ''b')", {}}}},
+        {"a colon is no bind", "SET ROLE TALVO_USER IDENTIFIED BY ab:cd", {{"CALL talvo.set_role_identified('TALVO_USER', 'ab:cd')", {}}}},
+        {"quoted password and role", "set role \"Talvo_User\" identified by \"p\"\"w\"  ",
+         {{"CALL talvo.set_role_identified('Talvo_User', 'p\"w')", {}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectTranslation(c.oracle, c.expected);
+        EXPECT_TRUE(db::oracle::bindNames(c.oracle).empty());
+    }
+    // The safe form: the password as a bind, never in the statement text.
+    expectTranslation("SET ROLE TALVO_USER IDENTIFIED BY :senha ",
+                      {{"CALL talvo.set_role_identified('TALVO_USER', $1)", {"SENHA"}}});
+}
+
+TEST(OracleBridge, OracleColumnNames)
+{
+    using db::oracle::oracleColumnName;
+    EXPECT_EQ(oracleColumnName("codigo_produto"), "CODIGO_PRODUTO");
+    EXPECT_EQ(oracleColumnName("descrição"), "DESCRIÇÃO");
+    EXPECT_EQ(oracleColumnName("Código"), "Código");
+    EXPECT_EQ(oracleColumnName("Data"), "Data");
+    EXPECT_EQ(oracleColumnName("?column?"), "?COLUMN?");
+    EXPECT_EQ(oracleColumnName(""), "");
+}
+
+} // namespace

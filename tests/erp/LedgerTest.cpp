@@ -1,0 +1,280 @@
+// The ledger package on the small fixture (erp/fixtures/small.sql), whose numbers are worked out
+// by hand there: warehouse 901, March 2025.
+#include "support/PgCluster.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace testsupport;
+
+namespace {
+
+// Typed as the access layer binds them: numbers as float8, dates as timestamp.
+const char* const kLoad = "CALL talvo_pcp.pkg_consulta_estoque__carrega_registros_cc_produtos("
+                          "$1::float8, $2::float8, $3::timestamp, $4::timestamp)";
+const char* const kLedger =
+    "SELECT * FROM talvo_pcp.pkg_consulta_estoque__ppl_conta_corrente_produto()";
+
+// One ledger row, column name -> text (empty for NULL).
+using Row = std::map<std::string, std::string>;
+
+std::vector<Row> ledger(PGconn* c)
+{
+    PgResult r = exec(c, kLedger);
+    std::vector<Row> rows;
+    for (int i = 0; i < PQntuples(r.get()); ++i) {
+        Row row;
+        for (int j = 0; j < PQnfields(r.get()); ++j)
+            row[PQfname(r.get(), j)] = PQgetvalue(r.get(), i, j);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+void load(PGconn* c, const Param& warehouse, const Param& material, const Param& first, const Param& last)
+{
+    exec(c, kLoad, {warehouse, material, first, last});
+}
+
+double num(const Row& r, const std::string& column)
+{
+    return std::stod(r.at(column));
+}
+
+class LedgerTest : public ErpTest {};
+
+} // namespace
+
+TEST_F(LedgerTest, OneProductOverAPeriod)
+{
+    load(conn(), "901", "9001", "2025-03-01", "2025-03-31 17:45:00");
+    const auto rows = ledger(conn());
+
+    // Only the period's movements of that material in that warehouse, by entry number.
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].at("sequencial_material"), "1004");
+    EXPECT_EQ(rows[1].at("sequencial_material"), "1006");
+    EXPECT_EQ(rows[2].at("sequencial_material"), "1008");
+    EXPECT_EQ(rows[1].at("operacao"), "S");
+    EXPECT_EQ(rows[2].at("data_saldo"), "2025-03-31 00:00:00"); // the last day belongs to the period
+
+    for (const Row& r : rows) {
+        // Opening 100 - 40 before March; entries 50 + 50, exit 30.
+        EXPECT_DOUBLE_EQ(num(r, "saldo_anterior_kg"), 60);
+        EXPECT_DOUBLE_EQ(num(r, "saldo_anterior_un"), 6);
+        EXPECT_DOUBLE_EQ(num(r, "entradas_kg"), 100);
+        EXPECT_DOUBLE_EQ(num(r, "entradas_un"), 10);
+        EXPECT_DOUBLE_EQ(num(r, "saidas_kg"), 30);
+        EXPECT_DOUBLE_EQ(num(r, "saidas_un"), 3);
+        EXPECT_DOUBLE_EQ(num(r, "saldo_atual_kg"), 130);
+        EXPECT_DOUBLE_EQ(num(r, "saldo_atual_un"), 13);
+        // Grand totals of the rows returned.
+        EXPECT_DOUBLE_EQ(num(r, "valor_total_geral"), 4790);
+        EXPECT_DOUBLE_EQ(num(r, "quantidade_geral"), 130);
+        EXPECT_DOUBLE_EQ(num(r, "quantidade2_geral"), 13);
+        // Entries up to the last day: (3000 + 1800 + 2000) / (100 + 50 + 50).
+        EXPECT_DOUBLE_EQ(num(r, "cmp"), 34);
+        EXPECT_EQ(r.at("menor_data_saldo"), "2025-03-05 00:00:00");
+        EXPECT_EQ(r.at("maior_data_saldo"), "2025-03-31 00:00:00");
+        EXPECT_EQ(r.at("codigo_produto"), "90001");
+        EXPECT_EQ(r.at("descricao_produto"), "Picanha Bovina Teste");
+        EXPECT_EQ(r.at("descricao_material"), "PICANHA BOVINA TESTE");
+        EXPECT_EQ(r.at("codigo_unidade_medida"), "KG");
+        EXPECT_EQ(r.at("codigo_almoxarifado"), "901");
+        EXPECT_EQ(r.at("codigo_empresa"), "9");
+    }
+    // The descriptive columns come from their tables.
+    EXPECT_EQ(rows[0].at("descricao_tipo_movimentacao"), "Entrada por produção (desossa)");
+    EXPECT_EQ(rows[0].at("descricao_objeto_custo"), "Desossa Teste");
+    EXPECT_EQ(rows[2].at("desc_historico"), "Lote 2025/031");
+    EXPECT_EQ(rows[1].at("data_digitacao"), "2025-03-12 13:00:00");
+    EXPECT_EQ(rows[1].at("usuario"), "TESTE");
+    EXPECT_EQ(rows[1].at("nome_terminal"), "TERM02");
+}
+
+TEST_F(LedgerTest, ColumnsNamesOrderAndTypes)
+{
+    load(conn(), "901", "0", "2025-03-01", "2025-03-31");
+    PgResult r = exec(conn(), kLedger + std::string(" LIMIT 1"));
+    const std::vector<std::string> expected = {
+        "sequencial_material", "data_saldo", "quantidade", "quantidade2", "operacao", "codigo_material",
+        "valor_unitario", "valor_total", "peso1", "peso2", "quantidade_digitada", "codigo_unidade_medida",
+        "codigo_unidade_digitada", "descricao_material", "especie", "documento", "codigo_almoxarifado",
+        "codigo_empresa", "descricao_tipo_movimentacao", "data_digitacao", "usuario", "nome_terminal",
+        "codigo_objeto_custo", "descricao_objeto_custo", "desc_historico", "codigo_produto",
+        "descricao_produto", "menor_data_saldo", "maior_data_saldo", "valor_total_geral",
+        "quantidade_geral", "quantidade2_geral", "cmp", "saldo_anterior_un", "saldo_anterior_kg",
+        "entradas_un", "entradas_kg", "saidas_un", "saidas_kg", "saldo_atual_un", "saldo_atual_kg"};
+    ASSERT_EQ(PQnfields(r.get()), 41);
+    const std::string numeric = scalar(conn(), "SELECT 'numeric'::regtype::oid");
+    const std::string timestamp = scalar(conn(), "SELECT 'timestamp'::regtype::oid");
+    for (int i = 0; i < 41; ++i) {
+        EXPECT_EQ(PQfname(r.get(), i), expected[static_cast<size_t>(i)]) << "column " << i + 1;
+        const std::string type = std::to_string(PQftype(r.get(), i));
+        const std::string& name = expected[static_cast<size_t>(i)];
+        if (name.find("data") != std::string::npos && name.find("descricao") == std::string::npos)
+            EXPECT_EQ(type, timestamp) << name;
+        else if (name.rfind("descricao", 0) == 0 || name == "operacao" || name == "especie"
+                 || name == "documento" || name == "usuario" || name == "nome_terminal"
+                 || name == "desc_historico" || name.rfind("codigo_unidade", 0) == 0)
+            EXPECT_NE(type, numeric) << name;
+        else
+            EXPECT_EQ(type, numeric) << name;
+    }
+}
+
+TEST_F(LedgerTest, AllProductsOfAWarehouse)
+{
+    load(conn(), "901", "0", "2025-03-01", "2025-03-31");
+    const auto rows = ledger(conn());
+
+    // 1011 is dated on the first day but was entered last: the order is by entry number.
+    std::vector<std::string> seq;
+    for (const Row& r : rows)
+        seq.push_back(r.at("sequencial_material"));
+    EXPECT_EQ(seq, (std::vector<std::string>{"1004", "1005", "1006", "1007", "1008", "1011"}));
+
+    for (const Row& r : rows) {
+        EXPECT_DOUBLE_EQ(num(r, "valor_total_geral"), 8415);
+        EXPECT_DOUBLE_EQ(num(r, "quantidade_geral"), 420);
+        EXPECT_DOUBLE_EQ(num(r, "quantidade2_geral"), 24);
+        if (r.at("codigo_material") == "9002") {
+            EXPECT_DOUBLE_EQ(num(r, "saldo_anterior_kg"), 10);
+            EXPECT_DOUBLE_EQ(num(r, "entradas_kg"), 209.5);
+            EXPECT_DOUBLE_EQ(num(r, "entradas_un"), 8);
+            EXPECT_DOUBLE_EQ(num(r, "saidas_kg"), 80.5);
+            EXPECT_DOUBLE_EQ(num(r, "saldo_atual_kg"), 139);
+            EXPECT_DOUBLE_EQ(num(r, "saldo_atual_un"), 6);
+            EXPECT_DOUBLE_EQ(num(r, "cmp"), 12.5);
+            EXPECT_EQ(r.at("menor_data_saldo"), "2025-03-01 00:00:00");
+        } else {
+            EXPECT_DOUBLE_EQ(num(r, "saldo_atual_kg"), 130);
+        }
+    }
+}
+
+TEST_F(LedgerTest, EmptyResults)
+{
+    // Before any load the session has an empty ledger, not an error.
+    EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM talvo_pcp.pkg_consulta_estoque__ppl_conta_corrente_produto()"), "0");
+
+    struct Case {
+        const char* what;
+        Param warehouse, material, first, last;
+    };
+    const Case cases[] = {
+        {"warehouse without movements", "902", "0", "2025-01-01", "2025-12-31"},
+        {"period without movements", "901", "0", "2025-05-01", "2025-05-31"},
+        {"material of another warehouse only", "903", "9002", "2025-03-01", "2025-03-31"},
+        {"no such product (the screen binds NULL)", "901", std::nullopt, "2025-03-01", "2025-03-31"},
+    };
+    for (const Case& c : cases) {
+        load(conn(), c.warehouse, c.material, c.first, c.last);
+        EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM talvo_pcp.pkg_consulta_estoque__ppl_conta_corrente_produto()"), "0")
+            << c.what;
+    }
+}
+
+TEST_F(LedgerTest, BadArgumentsAreClearApplicationErrors)
+{
+    struct Case {
+        Param warehouse, material, first, last;
+        const char* text;
+    };
+    const Case cases[] = {
+        {std::nullopt, "0", "2025-03-01", "2025-03-31", "ORA-20001: Informe o almoxarifado"},
+        {"901", "0", std::nullopt, "2025-03-31", "ORA-20002: Informe a data inicial e a data final"},
+        {"901", "0", "2025-03-31", "2025-03-01",
+         "ORA-20003: Período inválido: a data inicial (31/03/2025) é posterior à data final (01/03/2025)."},
+        {"777", "0", "2025-03-01", "2025-03-31", "ORA-20004: Almoxarifado 777 não cadastrado."},
+    };
+    load(conn(), "901", "0", "2025-03-01", "2025-03-31");
+    for (const Case& c : cases) {
+        try {
+            load(conn(), c.warehouse, c.material, c.first, c.last);
+            ADD_FAILURE() << "no error for " << c.text;
+        } catch (const PgError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << e.what();
+            EXPECT_EQ(e.sqlState(), "P0001");
+        }
+    }
+    // A failed load leaves the session's previous ledger as it was.
+    EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM talvo_pcp.pkg_consulta_estoque__ppl_conta_corrente_produto()"), "6");
+    // The same day as first and last is a period of one day.
+    load(conn(), "901", "0", "2025-03-12", "2025-03-12");
+    EXPECT_EQ(scalar(conn(), "SELECT string_agg(sequencial_material::text, ',') FROM talvo_pcp.pkg_consulta_estoque__ppl_conta_corrente_produto()"),
+              "1006");
+}
+
+TEST_F(LedgerTest, EachSessionSeesOnlyItsOwnLedger)
+{
+    PgConn other = db().connect();
+    load(conn(), "901", "9001", "2025-03-01", "2025-03-31");
+    load(other.get(), "901", "0", "2025-03-01", "2025-03-31");
+    EXPECT_EQ(ledger(conn()).size(), 3u);
+    EXPECT_EQ(ledger(other.get()).size(), 6u);
+
+    // A third session that prepared nothing sees nothing.
+    PgConn third = db().connect();
+    EXPECT_TRUE(ledger(third.get()).empty());
+
+    // A new load replaces only that session's ledger.
+    load(other.get(), "902", "0", "2025-03-01", "2025-03-31");
+    EXPECT_TRUE(ledger(other.get()).empty());
+    EXPECT_EQ(ledger(conn()).size(), 3u);
+}
+
+TEST_F(LedgerTest, CompanyPermissionIsChecked)
+{
+    // ERP_CONSULTA may see companies 1 and 9 only; warehouse 20 belongs to company 2.
+    PgConn c = db().connect(cluster().consulta());
+    exec(c.get(), "CALL talvo.set_role_identified('TALVO_USER', $1)", {cluster().rolePassword()});
+    load(c.get(), "901", "0", "2025-03-01", "2025-03-31");
+    EXPECT_EQ(ledger(c.get()).size(), 6u);
+    const std::string err = errorText(c.get(), kLoad, {"20", "0", "2026-01-01", "2026-01-31"});
+    EXPECT_NE(err.find("ORA-20005: O usuário ERP_CONSULTA não tem permissão para a empresa 2"), std::string::npos) << err;
+}
+
+TEST_F(LedgerTest, GeneratorScalesAWarehouse)
+{
+    exec(conn(), "CALL talvo_mat.gera_movimentos(902, 5000)");
+    PgResult r = exec(conn(),
+                      "SELECT count(*), min(data_saldo)::date, max(data_saldo)::date, "
+                      "       bool_and(codigo_empresa = 9), count(DISTINCT codigo_material) "
+                      "  FROM talvo_mat.conta_corrente_estoque WHERE codigo_almoxarifado = 902");
+    EXPECT_STREQ(PQgetvalue(r.get(), 0, 0), "5000");
+    EXPECT_STREQ(PQgetvalue(r.get(), 0, 1), "2026-01-01");
+    EXPECT_STREQ(PQgetvalue(r.get(), 0, 2), "2026-12-31");
+    EXPECT_STREQ(PQgetvalue(r.get(), 0, 3), "t");
+    // Dates follow the entry numbers, as movements written over a year do.
+    EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM (SELECT data_saldo < lag(data_saldo) OVER (ORDER BY sequencial_material) AS back "
+                             "FROM talvo_mat.conta_corrente_estoque WHERE codigo_almoxarifado = 902) x WHERE back"),
+              "0");
+    // Scaling again replaces the warehouse's movements and leaves the others alone.
+    exec(conn(), "CALL talvo_mat.gera_movimentos(902, 100)");
+    EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM talvo_mat.conta_corrente_estoque WHERE codigo_almoxarifado = 902"), "100");
+    EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM talvo_mat.conta_corrente_estoque WHERE codigo_almoxarifado = 901"), "10");
+
+    load(conn(), "902", "0", "2026-01-01", "2026-12-31");
+    const auto rows = ledger(conn());
+    ASSERT_EQ(rows.size(), 100u);
+    double kg = 0;
+    for (const Row& row : rows)
+        kg += num(row, "quantidade");
+    EXPECT_NEAR(num(rows[0], "quantidade_geral"), kg, 1e-6);
+}
+
+TEST_F(LedgerTest, UnitCostUpdateFindsTheRowByItsFloatKeyThroughAnIndex)
+{
+    // The module binds the entry number as float8; "numeric = float8" must still reach an index.
+    const std::string sql = "UPDATE TALVO_MAT.CONTA_CORRENTE_ESTOQUE SET VALOR_UNITARIO = $1::float8 "
+                            "WHERE SEQUENCIAL_MATERIAL = $2::float8";
+    PgResult plan = exec(conn(), "EXPLAIN " + sql, {"1", "1004"});
+    std::string text;
+    for (int i = 0; i < PQntuples(plan.get()); ++i)
+        text += std::string(PQgetvalue(plan.get(), i, 0)) + "\n";
+    EXPECT_NE(text.find("conta_corrente_estoque_seq_f8_ix"), std::string::npos) << text;
+    PgResult r = exec(conn(), sql, {"36.5", "1004"});
+    EXPECT_STREQ(PQcmdTuples(r.get()), "1");
+}
