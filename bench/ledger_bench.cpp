@@ -250,11 +250,13 @@ int main(int argc, char** argv)
             fetched = screen->MainTable->recordCount();
             if (fetched != prepared || screen->cxGrid1DBTVMainTable->rowCount() != prepared)
                 throw std::runtime_error("the view does not hold every row");
+            // Later runs reuse the memory the first one freed: only the first shows the growth.
+            if (i == 0)
+                rssPerRow = (residentBytes() - rss0) / double(fetched);
             if (t.afterYes < yes.afterYes) {
                 yes = t;
                 held = double(screen->MainTable->rows().heldBytes());
                 payload = double(screen->MainTable->rows().payloadBytes());
-                rssPerRow = (residentBytes() - rss0) / double(fetched);
             }
             raw = std::min(raw, rawFetch(c, ledgerSql, rawRows, rawBytes));
             if (rawRows != prepared)
@@ -282,7 +284,7 @@ int main(int argc, char** argv)
                     "the view in all-rows mode with its options and a repaint %.3f s (CPU %.3f s)\n",
                     fetchWall, fetchCpu, fetchWall / raw, viewWall, viewCpu);
         std::printf("memory: %.1f MB held for %.1f MB payload, %.0f bytes per row, ratio %.3f (target <= 1.25); "
-                    "process grew %.0f bytes per row\n",
+                    "the process grew %.0f bytes per row on the first fetch\n",
                     held / 1e6, payload / 1e6, held / double(fetched), held / payload, rssPerRow);
 
         screen->MainTable->close();

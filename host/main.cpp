@@ -8,9 +8,11 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDate>
 #include <QDir>
 #include <QLocale>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QWidget>
 
@@ -32,6 +34,16 @@ struct Options {
     QString screenshot;
     int screenshotDelay = 1000;
     int quitAfter = -1;
+    // Headless demo: load this selection once the ledger shows, answer the dynamic-filter
+    // question, and write a picture and a summary.
+    struct DemoLoad {
+        double warehouse = 0;
+        double product = 0;
+        QDate first, last;
+        bool answerYes = true;
+        QString summary;
+    };
+    std::optional<DemoLoad> demoLoad;
 };
 
 void say(const QString& line)
@@ -66,6 +78,13 @@ std::optional<Options> parseOptions(const QApplication& app)
                                              QStringLiteral("ms"), QStringLiteral("1000"));
     const QCommandLineOption quitAfter(QStringLiteral("quit-after"), QStringLiteral("Close the ledger and quit after this many milliseconds."),
                                        QStringLiteral("ms"));
+    const QCommandLineOption demoLoad(QStringLiteral("demo-load"),
+                                      QStringLiteral("Load WAREHOUSE,PRODUCT,FIRST,LAST,yes|no (dates dd/mm/yyyy) in the "
+                                                     "ledger once it shows; the picture goes to --screenshot."),
+                                      QStringLiteral("selection"));
+    const QCommandLineOption demoSummary(QStringLiteral("demo-summary"),
+                                         QStringLiteral("File for the summary of --demo-load."), QStringLiteral("file"));
+    parser.addOptions({demoLoad, demoSummary});
     parser.addOptions({module, conninfo, openLedger, modal, language, company, locale, screenshot, screenshotDelay,
                        quitAfter});
     parser.process(app);
@@ -92,6 +111,27 @@ std::optional<Options> parseOptions(const QApplication& app)
         return std::nullopt;
     }
     o.screenshot = parser.value(screenshot);
+    if (parser.isSet(demoLoad)) {
+        const QStringList parts = parser.value(demoLoad).split(u',');
+        Options::DemoLoad d;
+        bool okWarehouse = false, okProduct = false;
+        if (parts.size() == 5) {
+            d.warehouse = parts[0].toDouble(&okWarehouse);
+            d.product = parts[1].isEmpty() ? 0 : parts[1].toDouble(&okProduct);
+            if (parts[1].isEmpty())
+                okProduct = true;
+            d.first = QDate::fromString(parts[2], QStringLiteral("dd/MM/yyyy"));
+            d.last = QDate::fromString(parts[3], QStringLiteral("dd/MM/yyyy"));
+            d.answerYes = parts[4] == QLatin1String("yes");
+        }
+        if (!okWarehouse || !okProduct || !d.first.isValid() || !d.last.isValid()
+            || (parts[4] != QLatin1String("yes") && parts[4] != QLatin1String("no"))) {
+            std::fprintf(stderr, "host: --demo-load takes WAREHOUSE,PRODUCT,dd/mm/yyyy,dd/mm/yyyy,yes|no\n");
+            return std::nullopt;
+        }
+        d.summary = parser.value(demoSummary);
+        o.demoLoad = d;
+    }
     o.screenshotDelay = parser.value(screenshotDelay).toInt(&ok);
     if (!ok || o.screenshotDelay < 0) {
         std::fprintf(stderr, "host: --screenshot-delay takes a number of milliseconds\n");
@@ -178,7 +218,31 @@ int main(int argc, char** argv)
             HostWindow window(module, session.description());
             window.show();
 
-            if (!o.screenshot.isEmpty()) {
+            if (o.demoLoad) {
+                // The host sees the module only through its three entry points; the screen's
+                // demo step is reached by name through Qt's meta-object system.
+                QTimer::singleShot(o.screenshotDelay, &app, [&app, &o, &rc] {
+                    // The demo ends once the load has run, whatever its outcome.
+                    const auto finish = qScopeGuard([&app] {
+                        closeLedgers();
+                        QTimer::singleShot(0, &app, &QApplication::quit);
+                    });
+                    const Options::DemoLoad& d = *o.demoLoad;
+                    QWidget* ledger = ledgerWindow();
+                    bool loaded = false;
+                    const bool called = ledger != nullptr
+                        && QMetaObject::invokeMethod(ledger, "runDemo", Qt::DirectConnection, Q_RETURN_ARG(bool, loaded),
+                                                     Q_ARG(double, d.warehouse), Q_ARG(double, d.product),
+                                                     Q_ARG(QDate, d.first), Q_ARG(QDate, d.last), Q_ARG(bool, d.answerYes),
+                                                     Q_ARG(QString, o.screenshot), Q_ARG(QString, d.summary));
+                    if (!called || !loaded) {
+                        std::fprintf(stderr, "host: the demo load of the ledger failed\n");
+                        rc = 1;
+                        return;
+                    }
+                    say(QStringLiteral("ledger loaded; picture %1, summary %2").arg(o.screenshot, d.summary));
+                });
+            } else if (!o.screenshot.isEmpty()) {
                 QTimer::singleShot(o.screenshotDelay, &app, [&o, &rc] {
                     QWidget* ledger = ledgerWindow();
                     if (ledger == nullptr || !ledger->grab().save(o.screenshot)) {

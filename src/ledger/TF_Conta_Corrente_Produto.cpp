@@ -16,6 +16,7 @@
 #include "ui/WaitCursor.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -74,14 +75,14 @@ QString boundValue(const QString& column)
     return column == QLatin1String("DATA_SALDO") ? QStringLiteral("TRUNC(%1)").arg(bind) : bind;
 }
 
-struct GridColumnSpec {
+struct GridColumnDef {
     const char* caption;  // null: the field name
     const char* field;
     int width;            // 0: the view's default
     bool editable;
 };
 
-const GridColumnSpec kGridColumns[] = {
+const GridColumnDef kGridColumns[] = {
     {"ID Conta Corrente", "SEQUENCIAL_MATERIAL", 114, true},
     {"Produto", "CODIGO_PRODUTO", 76, false},
     {"Nome", "DESCRICAO_MATERIAL", 233, false},
@@ -338,12 +339,12 @@ void TF_Conta_Corrente_Produto::buildGrid()
     ui::GridView* view = cxGrid1DBTVMainTable;
     view->setObjectName(QStringLiteral("cxGrid1DBTVMainTable"));
     view->setQuery(MainTable);
-    for (const GridColumnSpec& spec : kGridColumns) {
-        const QString field = QString::fromLatin1(spec.field);
+    for (const GridColumnDef& def : kGridColumns) {
+        const QString field = QString::fromLatin1(def.field);
         ui::GridColumn* column =
-            view->addColumn(field, spec.caption ? QString::fromUtf8(spec.caption) : field, spec.width);
+            view->addColumn(field, def.caption ? QString::fromUtf8(def.caption) : field, def.width);
         column->setObjectName(QStringLiteral("cxGrid1DBTVMainTable") + field);
-        column->setEditable(spec.editable);
+        column->setEditable(def.editable);
         column->setHeaderAlignment(Qt::AlignCenter);
     }
     ui::GridColumn* material = view->addColumn(QStringLiteral("CODIGO_MATERIAL"));
@@ -585,6 +586,22 @@ void TF_Conta_Corrente_Produto::b_almoxarifadoClick()
         return;
     EdAlmoxarifado->setValue(code);
     EdAlmoxarifadoExit();
+}
+
+void TF_Conta_Corrente_Produto::done(int result)
+{
+    if (m_loading)
+        return;
+    TF_EntryGrid5::done(result);
+}
+
+void TF_Conta_Corrente_Produto::closeEvent(QCloseEvent* event)
+{
+    if (m_loading) {
+        event->ignore();
+        return;
+    }
+    TF_EntryGrid5::closeEvent(event);
 }
 
 // --- the load ---

@@ -104,6 +104,10 @@ protected:
     virtual int screenWidth() const;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The screen stays open while a load runs: the load lets the interface repaint, and a close
+    // in that time would free the screen under the load.
+    void done(int result) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildSelectionPanel();

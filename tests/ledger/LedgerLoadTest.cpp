@@ -485,6 +485,23 @@ TEST_F(LedgerTest, ALoadStartedWhileAnotherRepaintsDoesNothing)
     EXPECT_TRUE(failures->texts.empty()) << joined(failures->texts);
 }
 
+TEST_F(LedgerTest, ACloseDuringALoadIsRefusedSoTheScreenOutlivesIt)
+{
+    TestLedger& s = open();
+    selectMarch(QString());
+    // Fires during the first repaint of the load, as a click on the close box would.
+    QTimer::singleShot(0, &s, [&] {
+        s.close();
+        s.reject();
+    });
+    load();
+    EXPECT_TRUE(s.isVisible());
+    EXPECT_EQ(entries(), kAllMarch);
+    EXPECT_TRUE(failures->texts.empty()) << joined(failures->texts);
+    s.close();  // once the load is over, closing works again
+    EXPECT_FALSE(s.isVisible());
+}
+
 TEST_F(LedgerTest, LookupsPutTheChosenCodeAndNameIntoTheSelection)
 {
     TestLedger& s = open();

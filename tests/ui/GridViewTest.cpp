@@ -34,15 +34,15 @@ protected:
         view->resize(700, 400);
         view->setDataMode(mode);
         view->setQuery(q.get());
-        struct Spec {
+        struct ColumnDef {
             const char* field;
             const char* caption;
             int width;
         };
-        const Spec specs[] = {{"SEQUENCIAL_MATERIAL", "ID Conta Corrente", 114}, {"OPERACAO", "Op.", 45},
+        const ColumnDef columns[] = {{"SEQUENCIAL_MATERIAL", "ID Conta Corrente", 114}, {"OPERACAO", "Op.", 45},
                               {"QUANTIDADE", "Quantidade", 89},          {"DESCRICAO_MATERIAL", "Nome", 233},
                               {"DATA_SALDO", "Data Saldo", 91},          {"SEL", "", 41}};
-        for (const Spec& s : specs) {
+        for (const ColumnDef& s : columns) {
             ui::GridColumn* c = view->addColumn(QString::fromLatin1(s.field), QString::fromUtf8(s.caption), s.width);
             c->setObjectName(QStringLiteral("col_") + QString::fromLatin1(s.field));
             c->setHeaderAlignment(Qt::AlignCenter);
