@@ -5,10 +5,12 @@
 // values:
 //  - number sort: std::sort of an index over a std::vector<double>            target <= 2x
 //  - text sort:   std::sort of an index over a std::vector<std::string>       target <= 3x
+//                 by operator< (bytes); the view sorts in dictionary order, which costs more
 //  - filter:      a loop collecting the rows equal to the value               target <= 3x
-// "cold" includes extracting the column's keys from the store (the first sort or filter of a
-// column); "warm" is a later one (keys cached, as after the header's drop-down listed the
-// values). Best of several runs each. Prints the ratios; asserts nothing.
+// "cold" is the first sort or filter of a column after its cached keys were dropped (a sort
+// builds them from the store, dictionary keys included; a filter reads the store in blocks and
+// needs none); "warm" is a later one. Best of several runs each. Prints the ratios; asserts
+// nothing.
 //
 //   grid_bench [rows]
 

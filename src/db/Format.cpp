@@ -169,10 +169,11 @@ bool roundsToZero(double value, int decimals)
 
 QChar dateSeparator()
 {
+    // A locale whose short date has no numeric separator (C: "d MMM yyyy") keeps the slash.
     const QString f = QLocale().dateFormat(QLocale::ShortFormat);
     for (QChar c : f)
         if (!c.isLetter() && c != u'\'')
-            return c;
+            return c.isSpace() ? QChar(u'/') : c;
     return u'/';
 }
 

@@ -2,9 +2,12 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace db {
@@ -207,6 +210,8 @@ struct RowStore::Impl {
         std::vector<Chunk> chunks;
         // Text and Blob cells changed locally (cached updates), by physical row.
         std::unordered_map<std::uint32_t, std::string> edited;
+        // Chunks that ever had a cell in edited: the bulk readers look up only their cells.
+        std::vector<bool> editedChunks;
     };
 
     std::vector<Column> columns;
@@ -264,6 +269,38 @@ struct RowStore::Impl {
         for (std::uint32_t i = 0; i < physicalRows; ++i)
             order[i] = i;
         permuted = true;
+    }
+
+    // Calls f(chunk, chunkIndex, begin, length, at) for each stretch of rows [first, first + count)
+    // that lies side by side in one chunk; at is the stretch's offset from first.
+    template <class F>
+    void forEachStretch(const Column& col, int first, int count, F&& f) const
+    {
+        std::size_t at = 0;
+        const std::size_t total = std::size_t(count);
+        while (at < total) {
+            const std::size_t row = std::size_t(first) + at;
+            const std::uint32_t phys = physical(int(row));
+            const std::uint32_t i = phys & kChunkMask;
+            std::uint32_t length = std::uint32_t(std::min<std::size_t>(total - at, kChunkRows - i));
+            if (permuted) {
+                std::uint32_t run = 1;
+                while (run < length && order[row + run] == phys + run)
+                    ++run;
+                length = run;
+            }
+            f(col.chunks[phys >> kChunkShift], phys >> kChunkShift, i, length, at);
+            at += length;
+        }
+    }
+
+    const Column& checkedColumn(int col, int first, int count) const
+    {
+        const Column& c = columns.at(std::size_t(col));
+        const std::size_t rows = permuted ? order.size() : physicalRows;
+        if (first < 0 || count < 0 || std::size_t(first) + std::size_t(count) > rows)
+            throw std::out_of_range("RowStore: rows out of range");
+        return c;
     }
 
     std::string_view cellBytes(const Column& col, std::uint32_t phys) const
@@ -354,6 +391,66 @@ QVariant RowStore::value(int row, int col) const
     }
     }
     return QVariant();
+}
+
+void RowStore::readNumbers(int col, int first, int count, double* values) const
+{
+    const Impl::Column& c = d->checkedColumn(col, first, count);
+    if (!c.numeric) {
+        std::fill_n(values, count, 0.0);
+        return;
+    }
+    d->forEachStretch(c, first, count,
+                      [&](const Impl::Chunk& ch, std::uint32_t, std::uint32_t begin, std::uint32_t length, std::size_t at) {
+                          std::memcpy(values + at, ch.numbers.data() + begin, length * sizeof(double));
+                      });
+}
+
+void RowStore::readNulls(int col, int first, int count, std::uint8_t* nulls) const
+{
+    const Impl::Column& c = d->checkedColumn(col, first, count);
+    d->forEachStretch(c, first, count,
+                      [&](const Impl::Chunk& ch, std::uint32_t, std::uint32_t begin, std::uint32_t length, std::size_t at) {
+                          std::uint8_t* out = nulls + at;
+                          for (std::uint32_t k = 0; k < length; ++k)
+                              out[k] = std::uint8_t(Impl::nullBit(ch, begin + k));
+                      });
+}
+
+void RowStore::readBytes(int col, int first, int count, std::string_view* ranges) const
+{
+    const Impl::Column& c = d->checkedColumn(col, first, count);
+    if (c.numeric) {
+        std::fill_n(ranges, count, std::string_view());
+        return;
+    }
+    d->forEachStretch(c, first, count, [&](const Impl::Chunk& ch, std::uint32_t chunk, std::uint32_t begin,
+                                           std::uint32_t length, std::size_t at) {
+        std::string_view* out = ranges + at;
+        const char* base = ch.bytes.data();
+        const std::uint32_t* ends = ch.ends.data() + begin;
+        std::uint32_t from = begin == 0 ? 0 : ch.ends[begin - 1];
+        for (std::uint32_t k = 0; k < length; ++k) {
+            out[k] = std::string_view(base + from, ends[k] - from);
+            from = ends[k];
+        }
+        // A cell set to null or edited since the fetch keeps its old bytes in the chunk.
+        const bool edited = chunk < c.editedChunks.size() && c.editedChunks[chunk];
+        for (std::uint32_t k = 0; k < length;) {
+            const std::uint32_t i = begin + k;
+            const std::uint64_t word = ch.nulls[i >> 6] >> (i & 63);
+            const std::uint32_t span = std::min(length - k, 64 - (i & 63));
+            if (word != 0 || edited) {
+                for (std::uint32_t j = 0; j < span; ++j) {
+                    if ((word >> j) & 1u)
+                        out[k + j] = std::string_view();
+                    else if (edited)
+                        out[k + j] = d->cellBytes(c, (chunk << kChunkShift) | (i + j));
+                }
+            }
+            k += span;
+        }
+    });
 }
 
 void RowStore::beginRow()
@@ -460,6 +557,10 @@ void RowStore::setValue(int row, int col, const QVariant& value)
         }
         const QByteArray b = c.info.type == FieldType::Text ? value.toString().toUtf8() : value.toByteArray();
         c.edited[phys] = std::string(b.constData(), std::size_t(b.size()));
+        const std::size_t chunk = phys >> kChunkShift;
+        if (c.editedChunks.size() <= chunk)
+            c.editedChunks.resize(chunk + 1);
+        c.editedChunks[chunk] = true;
         d->textBytes += std::size_t(b.size());
         break;
     }
@@ -493,6 +594,7 @@ void RowStore::clear()
         c.chunks.clear();
         c.chunks.shrink_to_fit();
         c.edited.clear();
+        c.editedChunks.clear();
     }
     d->physicalRows = 0;
     d->permuted = false;
@@ -522,7 +624,7 @@ std::size_t RowStore::heldBytes() const
         for (const Impl::Chunk& ch : c.chunks)
             held += ch.numbers.capacity() * sizeof(double) + ch.ends.capacity() * sizeof(std::uint32_t)
                 + ch.bytes.capacity() + ch.nulls.capacity() * sizeof(std::uint64_t);
-        held += c.edited.bucket_count() * sizeof(void*);
+        held += c.edited.bucket_count() * sizeof(void*) + c.editedChunks.capacity() / 8;
         for (const auto& [row, text] : c.edited)
             held += sizeof(row) + sizeof(text) + 2 * sizeof(void*) + (text.capacity() > 15 ? text.capacity() + 1 : 0);
     }

@@ -2,35 +2,350 @@
 
 #include "db/RowStore.h"
 
+#include <QChar>
 #include <QDate>
 #include <QDateTime>
+#include <QString>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
-#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numeric>
 
 namespace ui {
 
-// Keys of one column. Numbers keep nulls as -infinity so that a plain '<' puts them first.
+// Keys of one column, built on the first sort or value list of the column and kept until the
+// store changes. Filters do not need them: they pass over the store itself.
 struct RowOrder::Keys {
-    bool numeric = false;
-    bool dates = false;
-    std::vector<double> numbers;
-    std::vector<std::string_view> texts;
-    std::vector<std::uint8_t> nulls;
+    enum class Kind { Number, Text, Blob };
+    Kind kind = Kind::Blob;
+    std::vector<std::uint64_t> order;      // Number: ordered integer per row, 0 for null
+    std::vector<std::string_view> texts;   // Text and Blob: the stored bytes, empty for null
+    std::vector<std::string_view> folded;  // Text: the dictionary key
+    std::vector<std::uint8_t> nulls;       // Text and Blob
+    std::vector<std::vector<char>> arena;  // dictionary keys that are not the text itself
 };
 
 namespace {
 
-constexpr double kNullKey = -std::numeric_limits<double>::infinity();
+// Rows read from the store at a time: small enough to stay in the first-level cache.
+constexpr int kBlock = 1024;
 
 // Date-times compare within half a millisecond: a value that went through QDateTime and back
 // need not be the same double.
 constexpr double kDayTolerance = 0.5 / 86400000.0;
 
+// ---- number keys ------------------------------------------------------------------------------
+
+// An unsigned integer in the order of the double: -0 as 0, every NaN after +infinity (where the
+// server puts it), 0 left for null, below -infinity.
+std::uint64_t orderKey(double v)
+{
+    if (v == 0)
+        v = 0;
+    std::uint64_t bits = std::isnan(v) ? 0x7ff8000000000000u : std::bit_cast<std::uint64_t>(v);
+    constexpr std::uint64_t sign = std::uint64_t(1) << 63;
+    return (bits & sign) ? ~bits : bits | sign;
+}
+
+// ---- dictionary keys --------------------------------------------------------------------------
+
+// Key bytes: 0x01 whitespace, 0x02-0x21 ASCII punctuation and symbols in ASCII order, 0x22 leads
+// any other punctuation or symbol, then digits, then letters (lower case; other scripts after
+// Latin by their UTF-8).
+constexpr char kSpace = 0x01;
+constexpr char kOtherSymbol = 0x22;
+
+constexpr std::array<char, 128> makeAsciiKeys()
+{
+    std::array<char, 128> keys{};
+    char punctuation = 0x02;
+    for (int c = 0; c < 128; ++c) {
+        if (c <= 0x20 || c == 0x7f)
+            keys[c] = kSpace;
+        else if (c >= '0' && c <= '9')
+            keys[c] = char(c);
+        else if (c >= 'a' && c <= 'z')
+            keys[c] = char(c);
+        else if (c >= 'A' && c <= 'Z')
+            keys[c] = char(c - 'A' + 'a');
+        else
+            keys[c] = punctuation++;
+    }
+    return keys;
+}
+constexpr std::array<char, 128> kAsciiKeys = makeAsciiKeys();
+
+void appendUtf8(char32_t cp, std::string& out)
+{
+    if (cp < 0x80) {
+        out.push_back(char(cp));
+    } else if (cp < 0x800) {
+        out.push_back(char(0xc0 | (cp >> 6)));
+        out.push_back(char(0x80 | (cp & 0x3f)));
+    } else if (cp < 0x10000) {
+        out.push_back(char(0xe0 | (cp >> 12)));
+        out.push_back(char(0x80 | ((cp >> 6) & 0x3f)));
+        out.push_back(char(0x80 | (cp & 0x3f)));
+    } else {
+        out.push_back(char(0xf0 | (cp >> 18)));
+        out.push_back(char(0x80 | ((cp >> 12) & 0x3f)));
+        out.push_back(char(0x80 | ((cp >> 6) & 0x3f)));
+        out.push_back(char(0x80 | (cp & 0x3f)));
+    }
+}
+
+// The key of one code point beyond ASCII, from Qt's character data.
+void appendCodePointKey(char32_t cp, std::string& out)
+{
+    if (cp < 0x80) {
+        out.push_back(kAsciiKeys[cp]);
+        return;
+    }
+    switch (QChar::category(cp)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Format:
+        return;  // accents (also when written apart from their letter), soft hyphens
+    default:
+        break;
+    }
+    // Canonical and compatibility decompositions: Á -> A + acute, ª -> a, ﬁ -> fi, NBSP -> space.
+    const QString decomposition = QChar::decomposition(cp);
+    if (!decomposition.isEmpty()) {
+        for (char32_t part : decomposition.toUcs4())
+            appendCodePointKey(part, out);
+        return;
+    }
+    switch (QChar::category(cp)) {
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        out.push_back(kSpace);
+        return;
+    case QChar::Number_DecimalDigit:
+        out.push_back(char('0' + QChar::digitValue(cp)));
+        return;
+    case QChar::Punctuation_Connector:
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_Other:
+    case QChar::Symbol_Math:
+    case QChar::Symbol_Currency:
+    case QChar::Symbol_Modifier:
+    case QChar::Symbol_Other:
+        out.push_back(kOtherSymbol);
+        appendUtf8(cp, out);
+        return;
+    default:
+        appendUtf8(QChar::toCaseFolded(cp), out);
+        return;
+    }
+}
+
+// Keys of the two-byte code points (U+0080-U+07FF: Latin, Greek, Cyrillic, ...), worked out
+// once, so the common accented letters cost a table look-up.
+class TwoByteKeys {
+public:
+    TwoByteKeys()
+    {
+        std::string key;
+        for (char32_t cp = 0x80; cp < 0x800; ++cp) {
+            key.clear();
+            appendCodePointKey(cp, key);
+            m_begin[cp - 0x80] = std::uint16_t(m_pool.size());
+            m_length[cp - 0x80] = std::uint8_t(key.size());
+            m_pool += key;
+        }
+    }
+    void append(char32_t cp, std::string& out) const
+    {
+        out.append(m_pool, m_begin[cp - 0x80], m_length[cp - 0x80]);
+    }
+
+private:
+    std::string m_pool;
+    std::array<std::uint16_t, 0x780> m_begin{};
+    std::array<std::uint8_t, 0x780> m_length{};
+};
+
+const TwoByteKeys& twoByteKeys()
+{
+    static const TwoByteKeys keys;
+    return keys;
+}
+
+bool continuation(unsigned char c)
+{
+    return (c & 0xc0) == 0x80;
+}
+
+void appendKey(std::string_view text, std::string& out)
+{
+    const TwoByteKeys& table = twoByteKeys();
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            out.push_back(kAsciiKeys[c]);
+            ++p;
+        } else if (c >= 0xc2 && c <= 0xdf && end - p >= 2 && continuation(p[1])) {
+            table.append(char32_t(c & 0x1f) << 6 | (p[1] & 0x3f), out);
+            p += 2;
+        } else if (c >= 0xe0 && c <= 0xef && end - p >= 3 && continuation(p[1]) && continuation(p[2])
+                   && (c != 0xe0 || p[1] >= 0xa0) && (c != 0xed || p[1] < 0xa0)) {
+            appendCodePointKey(char32_t(c & 0x0f) << 12 | char32_t(p[1] & 0x3f) << 6 | (p[2] & 0x3f), out);
+            p += 3;
+        } else if (c >= 0xf0 && c <= 0xf4 && end - p >= 4 && continuation(p[1]) && continuation(p[2])
+                   && continuation(p[3]) && (c != 0xf0 || p[1] >= 0x90) && (c != 0xf4 || p[1] < 0x90)) {
+            appendCodePointKey(char32_t(c & 0x07) << 18 | char32_t(p[1] & 0x3f) << 12 | char32_t(p[2] & 0x3f) << 6
+                                   | (p[3] & 0x3f),
+                               out);
+            p += 4;
+        } else {
+            out.push_back(char(c));  // not UTF-8: the byte stands for itself
+            ++p;
+        }
+    }
+}
+
+// Length of the leading part of text that is its own key (digits and lower-case letters).
+std::size_t ownKeyLength(std::string_view text)
+{
+    std::size_t i = 0;
+    for (; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80 || kAsciiKeys[c] != char(c))
+            break;
+    }
+    return i;
+}
+
+// ---- sorting ----------------------------------------------------------------------------------
+
+// A row with the part of its key being compared, kept side by side so the sort reads no other
+// memory while the parts differ.
+struct Entry {
+    std::uint64_t key;
+    std::uint32_t row;
+};
+
+bool entryLess(const Entry& a, const Entry& b)
+{
+    return a.key < b.key || (a.key == b.key && a.row < b.row);
+}
+
+// Sorts entries by key, ties in the order they come in (stable): a byte at a time from the
+// lowest, skipping the bytes every key shares. Faster than comparisons for many rows.
+void radixSort(std::vector<Entry>& entries)
+{
+    const std::size_t n = entries.size();
+    if (n < 512) {
+        std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+        return;
+    }
+    std::array<std::array<std::size_t, 256>, 8> counts{};
+    for (const Entry& e : entries)
+        for (unsigned b = 0; b < 8; ++b)
+            ++counts[b][(e.key >> (8 * b)) & 0xff];
+    std::vector<Entry> buffer(n);
+    Entry* from = entries.data();
+    Entry* to = buffer.data();
+    for (unsigned b = 0; b < 8; ++b) {
+        std::array<std::size_t, 256>& at = counts[b];
+        if (at[(from[0].key >> (8 * b)) & 0xff] == n)
+            continue;
+        std::size_t sum = 0;
+        for (std::size_t& c : at) {
+            const std::size_t count = c;
+            c = sum;
+            sum += count;
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            to[at[(from[i].key >> (8 * b)) & 0xff]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != entries.data())
+        std::copy(from, from + n, entries.data());
+}
+
+// Bytes [depth, depth + 8) of s as a big-endian integer, zeros past the end: integers compare as
+// the bytes do.
+std::uint64_t bytesAt(std::string_view s, std::size_t depth)
+{
+    if (depth >= s.size())
+        return 0;
+    unsigned char buffer[8] = {};
+    std::memcpy(buffer, s.data() + depth, std::min<std::size_t>(8, s.size() - depth));
+    std::uint64_t v = 0;
+    for (unsigned char b : buffer)
+        v = v << 8 | b;
+    return v;
+}
+
+// Sorts entries whose keys share their bytes before depth and that come in row order, eight key
+// bytes at a time (flip reverses the order of the keys), then by full(a, b), the whole order,
+// where keys run out.
+template <class Full>
+void sortByKeyBytes(Entry* begin, Entry* end, const std::string_view* keys, std::size_t depth, std::uint64_t flip,
+                    const Full& full, std::vector<Entry>& scratch)
+{
+    for (;;) {
+        if (end - begin <= 16) {
+            std::sort(begin, end, full);
+            return;
+        }
+        bool more = false;
+        bool same = true;
+        for (Entry* e = begin; e < end; ++e) {
+            const std::string_view key = keys[e->row];
+            more = more || key.size() > depth;
+            e->key = bytesAt(key, depth) ^ flip;
+            same = same && e->key == begin->key;
+        }
+        if (!more) {
+            std::sort(begin, end, full);
+            return;
+        }
+        if (!same)
+            break;
+        depth += 8;  // a shared stretch of every key: no need to sort on it
+    }
+    if (end - begin > 4096) {
+        // Stable, so each run of equal bytes stays in row order for the next eight.
+        scratch.assign(begin, end);
+        radixSort(scratch);
+        std::copy(scratch.begin(), scratch.end(), begin);
+    } else {
+        std::sort(begin, end, entryLess);
+    }
+    for (Entry* run = begin; run < end;) {
+        Entry* next = run + 1;
+        while (next < end && next->key == run->key)
+            ++next;
+        if (next - run > 1)
+            sortByKeyBytes(run, next, keys, depth + 8, flip, full, scratch);
+        run = next;
+    }
+}
+
 } // namespace
+
+std::string RowOrder::sortKey(std::string_view utf8)
+{
+    std::string key;
+    key.reserve(utf8.size());
+    appendKey(utf8, key);
+    return key;
+}
 
 RowOrder::RowOrder(const db::RowStore* store)
     : m_store(store)
@@ -119,129 +434,250 @@ const RowOrder::Keys& RowOrder::keys(int column) const
     slot = std::make_unique<Keys>();
     Keys& k = *slot;
     const int n = m_store ? m_store->rowCount() : 0;
-    const bool valid = m_store && column >= 0 && column < m_store->columnCount();
-    k.numeric = numeric(column);
-    k.dates = valid && m_store->column(column).type == db::FieldType::DateTime;
-    if (!valid) {
+    const auto rows = static_cast<std::size_t>(n);
+    if (!m_store || column < 0 || column >= m_store->columnCount()) {
         // No such column: every cell null.
-        k.nulls.assign(static_cast<std::size_t>(n), 1);
-        k.texts.resize(static_cast<std::size_t>(n));
+        k.nulls.assign(rows, 1);
+        k.texts.resize(rows);
         return k;
     }
-    // A null cell reads as 0 or as no bytes: only those need the null test.
-    k.nulls.assign(static_cast<std::size_t>(n), 0);
-    if (k.numeric) {
-        k.numbers.resize(static_cast<std::size_t>(n));
-        for (int r = 0; r < n; ++r) {
-            const double v = m_store->number(r, column);
-            if (v == 0 && m_store->isNull(r, column)) {
-                k.nulls[r] = 1;
-                k.numbers[r] = kNullKey;
-            } else {
-                k.numbers[r] = v;
-            }
+    const db::FieldType type = m_store->column(column).type;
+    if (numeric(column)) {
+        k.kind = Keys::Kind::Number;
+        k.order.resize(rows);
+        double values[kBlock];
+        std::uint8_t nulls[kBlock];
+        for (int first = 0; first < n; first += kBlock) {
+            const int count = std::min(kBlock, n - first);
+            m_store->readNumbers(column, first, count, values);
+            m_store->readNulls(column, first, count, nulls);
+            std::uint64_t* out = k.order.data() + first;
+            for (int i = 0; i < count; ++i)
+                out[i] = nulls[i] ? 0 : orderKey(values[i]);
         }
-    } else {
-        k.texts.resize(static_cast<std::size_t>(n));
-        for (int r = 0; r < n; ++r) {
-            const std::string_view b = m_store->bytes(r, column);
-            if (b.empty())
-                k.nulls[r] = m_store->isNull(r, column);
-            else
-                k.texts[r] = b;
+        return k;
+    }
+    k.kind = type == db::FieldType::Text ? Keys::Kind::Text : Keys::Kind::Blob;
+    k.texts.resize(rows);
+    k.nulls.resize(rows);
+    if (n > 0) {
+        m_store->readBytes(column, 0, n, k.texts.data());
+        m_store->readNulls(column, 0, n, k.nulls.data());
+    }
+    if (k.kind != Keys::Kind::Text)
+        return k;
+    k.folded.resize(rows);
+    constexpr std::size_t kArenaBlock = std::size_t(1) << 20;
+    std::string key;
+    for (std::size_t r = 0; r < rows; ++r) {
+        const std::string_view text = k.texts[r];
+        const std::size_t own = ownKeyLength(text);
+        if (own == text.size()) {
+            k.folded[r] = text;
+            continue;
         }
+        key.assign(text.data(), own);
+        appendKey(text.substr(own), key);
+        if (k.arena.empty() || k.arena.back().capacity() - k.arena.back().size() < key.size())
+            k.arena.emplace_back().reserve(std::max(kArenaBlock, key.size()));
+        std::vector<char>& block = k.arena.back();
+        const std::size_t at = block.size();
+        block.insert(block.end(), key.begin(), key.end());  // within capacity: earlier keys stay put
+        k.folded[r] = std::string_view(block.data() + at, key.size());
     }
     return k;
+}
+
+namespace {
+
+// Rows first.. of a block whose value passes match, collected without a branch per row.
+template <class T, class Match>
+int collect(int first, int count, const T* values, const std::uint8_t* nulls, Match match, int* rows)
+{
+    int kept = 0;
+    if (nulls) {
+        for (int i = 0; i < count; ++i) {
+            rows[kept] = first + i;
+            kept += match(values[i]) & !nulls[i];
+        }
+    } else {
+        for (int i = 0; i < count; ++i) {
+            rows[kept] = first + i;
+            kept += match(values[i]);
+        }
+    }
+    return kept;
+}
+
+template <class Match>
+void scanNumbers(const db::RowStore& store, int column, bool needNulls, Match match,
+                 const std::function<void(const int*, int)>& onRows)
+{
+    const int n = store.rowCount();
+    double values[kBlock];
+    std::uint8_t nulls[kBlock];
+    int rows[kBlock];
+    for (int first = 0; first < n; first += kBlock) {
+        const int count = std::min(kBlock, n - first);
+        store.readNumbers(column, first, count, values);
+        if (needNulls)
+            store.readNulls(column, first, count, nulls);
+        if (const int kept = collect(first, count, values, needNulls ? nulls : nullptr, match, rows))
+            onRows(rows, kept);
+    }
+}
+
+} // namespace
+
+void RowOrder::scanFilter(int column, const Filter& f, const std::function<void(const int*, int)>& onRows) const
+{
+    const int n = m_store ? m_store->rowCount() : 0;
+    int rows[kBlock];
+    std::uint8_t nulls[kBlock];
+    if (!m_store || column < 0 || column >= m_store->columnCount() || f.isNull) {
+        // A null filter; a column not held has nothing but nulls.
+        const bool held = m_store && column >= 0 && column < m_store->columnCount();
+        if (!held && !f.isNull)
+            return;
+        for (int first = 0; first < n; first += kBlock) {
+            const int count = std::min(kBlock, n - first);
+            if (held)
+                m_store->readNulls(column, first, count, nulls);
+            else
+                std::fill_n(nulls, count, 1);
+            if (const int kept = collect(first, count, nulls, nullptr, [](std::uint8_t v) { return v != 0; }, rows))
+                onRows(rows, kept);
+        }
+        return;
+    }
+    // Null cells read as 0 or as no bytes: only a value that looks like those needs the nulls.
+    if (numeric(column)) {
+        const double wanted = f.number;
+        if (m_store->column(column).type == db::FieldType::DateTime)
+            scanNumbers(*m_store, column, std::fabs(wanted) <= kDayTolerance,
+                        [wanted](double v) { return std::fabs(v - wanted) <= kDayTolerance; }, onRows);
+        else if (std::isnan(wanted))
+            scanNumbers(*m_store, column, false, [](double v) { return std::isnan(v); }, onRows);
+        else
+            scanNumbers(*m_store, column, wanted == 0, [wanted](double v) { return v == wanted; }, onRows);
+        return;
+    }
+    const std::string_view wanted(f.bytes);
+    const bool needNulls = wanted.empty();
+    std::string_view texts[kBlock];
+    for (int first = 0; first < n; first += kBlock) {
+        const int count = std::min(kBlock, n - first);
+        m_store->readBytes(column, first, count, texts);
+        if (needNulls)
+            m_store->readNulls(column, first, count, nulls);
+        if (const int kept = collect(first, count, texts, needNulls ? nulls : nullptr,
+                                     [wanted](std::string_view t) { return t == wanted; }, rows))
+            onRows(rows, kept);
+    }
+}
+
+std::vector<std::uint8_t> RowOrder::filterHits(int column, const Filter& filter) const
+{
+    std::vector<std::uint8_t> hits(static_cast<std::size_t>(m_store ? m_store->rowCount() : 0), 0);
+    std::uint8_t* h = hits.data();
+    scanFilter(column, filter, [h](const int* rows, int count) {
+        for (int i = 0; i < count; ++i)
+            h[rows[i]] = 1;
+    });
+    return hits;
 }
 
 void RowOrder::filterInto(const std::vector<int>* from, std::vector<int>& out, int skipColumn) const
 {
     const int n = m_store ? m_store->rowCount() : 0;
     out.clear();
-    bool first = true;
-    for (const auto& [column, f] : m_filters) {
-        if (column == skipColumn)
-            continue;
-        const Keys& k = keys(column);
-        auto pass = [&](int r) -> bool {
-            if (f.isNull)
-                return k.nulls[r];
-            if (k.nulls[r])
-                return false;
-            if (k.dates)
-                return std::fabs(k.numbers[r] - f.number) <= kDayTolerance;
-            return k.numeric ? k.numbers[r] == f.number : k.texts[r] == std::string_view(f.bytes);
-        };
-        if (first) {
-            first = false;
-            // The hot loop: a straight pass over the keys.
-            if (!from && k.numeric && !k.dates && !f.isNull && f.number != kNullKey) {
-                const double v = f.number;
-                const double* keys = k.numbers.data();
-                for (int r = 0; r < n; ++r)
-                    if (keys[r] == v)
-                        out.push_back(r);
-            } else if (!from && !k.numeric && !f.isNull) {
-                const std::string_view wanted(f.bytes);
-                const std::string_view* texts = k.texts.data();
-                const std::uint8_t* nulls = k.nulls.data();
-                for (int r = 0; r < n; ++r)
-                    if (texts[r] == wanted && !nulls[r])
-                        out.push_back(r);
-            } else if (!from) {
-                for (int r = 0; r < n; ++r)
-                    if (pass(r))
-                        out.push_back(r);
-            } else {
-                for (int r : *from)
-                    if (pass(r))
-                        out.push_back(r);
-            }
-        } else {
-            std::erase_if(out, [&](int r) { return !pass(r); });
-        }
-    }
-    if (first) {
+    std::vector<const std::pair<const int, Filter>*> active;
+    for (const auto& entry : m_filters)
+        if (entry.first != skipColumn)
+            active.push_back(&entry);
+    if (active.empty()) {
         if (from) {
             out = *from;
         } else {
             out.resize(static_cast<std::size_t>(n));
             std::iota(out.begin(), out.end(), 0);
         }
+        return;
     }
+    if (!from) {
+        // The hot path: one pass over the first filter's column collects its rows.
+        scanFilter(active.front()->first, active.front()->second,
+                   [&out](const int* rows, int count) { out.insert(out.end(), rows, rows + count); });
+        for (std::size_t i = 1; i < active.size() && !out.empty(); ++i) {
+            const std::vector<std::uint8_t> hits = filterHits(active[i]->first, active[i]->second);
+            std::erase_if(out, [&hits](int r) { return !hits[static_cast<std::size_t>(r)]; });
+        }
+        return;
+    }
+    std::vector<std::uint8_t> pass = filterHits(active.front()->first, active.front()->second);
+    for (std::size_t i = 1; i < active.size(); ++i) {
+        const std::vector<std::uint8_t> hits = filterHits(active[i]->first, active[i]->second);
+        for (std::size_t r = 0; r < pass.size(); ++r)
+            pass[r] &= hits[r];
+    }
+    for (int r : *from)
+        if (r >= 0 && r < n && pass[static_cast<std::size_t>(r)])
+            out.push_back(r);
 }
 
 void RowOrder::sortRows(std::vector<int>& rows) const
 {
-    const Keys& k = keys(m_sortColumn);
-    const bool descending = m_sortOrder == Qt::DescendingOrder;
-    // Ties fall back to the source row: a total order, so std::sort gives the stable result.
-    if (k.numeric) {
-        const double* v = k.numbers.data();
-        if (descending)
-            std::sort(rows.begin(), rows.end(), [v](int a, int b) { return v[a] > v[b] || (v[a] == v[b] && a < b); });
-        else
-            std::sort(rows.begin(), rows.end(), [v](int a, int b) { return v[a] < v[b] || (v[a] == v[b] && a < b); });
+    sortRows(rows, m_sortColumn, m_sortOrder == Qt::DescendingOrder);
+}
+
+void RowOrder::sortRows(std::vector<int>& rows, int column, bool descending) const
+{
+    const Keys& k = keys(column);
+    // Ties keep the source order both ways: the rows go in in source order, the sorts are stable.
+    if (!std::is_sorted(rows.begin(), rows.end()))
+        std::sort(rows.begin(), rows.end());
+    const std::uint64_t flip = descending ? ~std::uint64_t(0) : 0;
+    std::vector<Entry> entries;
+    entries.reserve(rows.size());
+    if (k.kind == Keys::Kind::Number) {
+        const std::uint64_t* key = k.order.data();
+        for (int r : rows)
+            entries.push_back({key[r] ^ flip, static_cast<std::uint32_t>(r)});
+        radixSort(entries);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            rows[i] = static_cast<int>(entries[i].row);
         return;
     }
-    const std::uint8_t* nulls = k.nulls.data();
-    const std::string_view* t = k.texts.data();
     // Nulls before every text ascending, after every text descending.
-    auto split = descending
-        ? std::stable_partition(rows.begin(), rows.end(), [nulls](int r) { return !nulls[r]; })
-        : std::stable_partition(rows.begin(), rows.end(), [nulls](int r) { return nulls[r]; });
-    auto begin = descending ? rows.begin() : split;
-    auto end = descending ? split : rows.end();
+    const std::uint8_t* nulls = k.nulls.data();
+    std::vector<int> nullRows;
+    for (int r : rows) {
+        if (nulls[r])
+            nullRows.push_back(r);
+        else
+            entries.push_back({0, static_cast<std::uint32_t>(r)});
+    }
+    const std::string_view* raw = k.texts.data();
+    const bool text = k.kind == Keys::Kind::Text;
+    const std::string_view* key = text ? k.folded.data() : raw;
+    // The whole order: key, then (for texts) the bytes, then the source row.
+    auto full = [key, raw, text, descending](const Entry& a, const Entry& b) {
+        int c = key[a.row].compare(key[b.row]);
+        if (c == 0 && text)
+            c = raw[a.row].compare(raw[b.row]);
+        if (c != 0)
+            return descending ? c > 0 : c < 0;
+        return a.row < b.row;
+    };
+    std::vector<Entry> scratch;
+    sortByKeyBytes(entries.data(), entries.data() + entries.size(), key, 0, flip, full, scratch);
+    auto out = rows.begin();
+    if (!descending)
+        out = std::copy(nullRows.begin(), nullRows.end(), out);
+    for (const Entry& e : entries)
+        *out++ = static_cast<int>(e.row);
     if (descending)
-        std::sort(begin, end, [t](int a, int b) {
-            const int c = t[a].compare(t[b]);
-            return c > 0 || (c == 0 && a < b);
-        });
-    else
-        std::sort(begin, end, [t](int a, int b) {
-            const int c = t[a].compare(t[b]);
-            return c < 0 || (c == 0 && a < b);
-        });
+        std::copy(nullRows.begin(), nullRows.end(), out);
 }
 
 const std::vector<int>& RowOrder::sortedAll() const
@@ -324,23 +760,17 @@ std::vector<int> RowOrder::distinctRows(int column) const
 {
     std::vector<int> rows;
     filterInto(nullptr, rows, column);
+    sortRows(rows, column, false);
+    // Values that differ only in case or accents stay apart: a filter keeps exactly its value.
     const Keys& k = keys(column);
-    if (k.numeric) {
-        const double* v = k.numbers.data();
-        std::stable_sort(rows.begin(), rows.end(), [v](int a, int b) { return v[a] < v[b]; });
-        rows.erase(std::unique(rows.begin(), rows.end(),
-                               [&](int a, int b) { return k.nulls[a] == k.nulls[b] && v[a] == v[b]; }),
-                   rows.end());
+    if (k.kind == Keys::Kind::Number) {
+        const std::uint64_t* v = k.order.data();
+        rows.erase(std::unique(rows.begin(), rows.end(), [v](int a, int b) { return v[a] == v[b]; }), rows.end());
     } else {
         const std::uint8_t* nulls = k.nulls.data();
         const std::string_view* t = k.texts.data();
-        std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
-            if (nulls[a] != nulls[b])
-                return nulls[a] > nulls[b];
-            return t[a] < t[b];
-        });
         rows.erase(std::unique(rows.begin(), rows.end(),
-                               [&](int a, int b) { return nulls[a] == nulls[b] && t[a] == t[b]; }),
+                               [nulls, t](int a, int b) { return nulls[a] == nulls[b] && t[a] == t[b]; }),
                    rows.end());
     }
     return rows;

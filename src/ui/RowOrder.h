@@ -3,6 +3,8 @@
 #include <QVariant>
 #include <Qt>
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,10 +18,13 @@ class RowStore;
 namespace ui {
 
 // The rows a view holds over a RowStore in all-rows mode: the source rows that pass every
-// column's value filter, in the order of the sort column. Works on an index permutation and on
-// keys extracted once per column (doubles for numbers and dates, byte ranges for texts), so a
-// million rows sort and filter without a generic proxy model. Nulls sort before every value;
-// equal values keep the source order.
+// column's value filter, in the order of the sort column. Works on an index permutation: filters
+// pass over the store's columns in blocks, sorts over keys built once per column (ordered
+// integers for numbers and dates; for texts a dictionary key compared byte for byte), so a
+// million rows sort and filter without a generic proxy model. Texts sort in dictionary order
+// (see sortKey), ties by their bytes; numbers with NaN after +infinity, as the server sorts them;
+// nulls before every value ascending and after every value descending; equal values keep the
+// source order.
 class RowOrder {
 public:
     explicit RowOrder(const db::RowStore* store = nullptr);
@@ -60,6 +65,11 @@ public:
     // columns' filters, one row per value, in ascending order (null first).
     std::vector<int> distinctRows(int column) const;
 
+    // The dictionary key of a UTF-8 text: case folded, accents and other marks dropped (Á, ä, Ç
+    // and ª read as a, a, c, a), whitespace and punctuation before digits before letters. Keys
+    // compare byte for byte; different texts may share a key.
+    static std::string sortKey(std::string_view utf8);
+
 private:
     struct Filter {
         QVariant value;
@@ -70,9 +80,13 @@ private:
     struct Keys;
     const Keys& keys(int column) const;
     bool numeric(int column) const;
+    // Passes over column in blocks, handing on the rows that pass filter, in ascending order.
+    void scanFilter(int column, const Filter& filter, const std::function<void(const int*, int)>& onRows) const;
+    std::vector<std::uint8_t> filterHits(int column, const Filter& filter) const;
     void filterInto(const std::vector<int>* from, std::vector<int>& out, int skipColumn) const;
     const std::vector<int>& sortedAll() const;
     void sortRows(std::vector<int>& rows) const;  // by the sort column
+    void sortRows(std::vector<int>& rows, int column, bool descending) const;
 
     const db::RowStore* m_store = nullptr;
     int m_sortColumn = -1;

@@ -80,6 +80,14 @@ TEST(Format, DatesInTheShortFormat)
     db::setShortDateFormat("yyyy/MM/dd");
     EXPECT_EQ(db::dateToText(QDate(2024, 3, 5)), "2024/03/05");
     db::setShortDateFormat("dd/MM/yyyy");
+
+    // Separators follow the system's short date; one without a numeric separator keeps '/'.
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(db::dateToText(QDate(2024, 3, 5)), "05.03.2024");
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(db::dateToText(QDate(2024, 3, 5)), "05/03/2024");
+    QLocale::setDefault(saved);
 }
 
 TEST(Format, DayCountsOfDates)

@@ -6,7 +6,11 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 using db::FieldType;
 using db::RowStore;
@@ -145,7 +149,7 @@ TEST(RowStore, LocalEditsInsertsAndRemovalsAcrossChunks)
     const int rows = 5000;
     for (int r = 0; r < rows; ++r) {
         const std::string n = std::to_string(r);
-        const std::string t = "t" + std::to_string(r);
+        const std::string t = std::string("t") + n;  // not "t" + to_string(r): a false -Wrestrict in GCC 12
         s.beginRow();
         s.appendCell(n.data(), int(n.size()));
         s.appendCell(t.data(), int(t.size()));
@@ -185,4 +189,83 @@ TEST(RowStore, LocalEditsInsertsAndRemovalsAcrossChunks)
     s.clear();
     EXPECT_EQ(s.rowCount(), 0);
     EXPECT_EQ(s.payloadBytes(), 0u);
+}
+
+// The bulk readers give what the per-cell accessors give, for any stretch of rows, before and
+// after local edits, insertions and removals (rows no longer in storage order).
+TEST(RowStore, BulkReadersAgreeWithTheCellAccessors)
+{
+    RowStore s({{"N", FieldType::Float}, {"T", FieldType::Text}, {"D", FieldType::DateTime}, {"B", FieldType::Blob}});
+    const int rows = 3000;  // three chunks
+    for (int r = 0; r < rows; ++r) {
+        const std::string n = std::to_string(r) + ".5";
+        const std::string t = r % 4 == 0 ? std::string() : "texto " + std::to_string(r);
+        s.beginRow();
+        appendText(s, r % 7 == 0 ? nullptr : n.c_str());
+        appendText(s, r % 5 == 0 ? nullptr : t.c_str());
+        appendText(s, r % 3 == 0 ? "2024-03-05" : nullptr);
+        appendText(s, r % 2 == 0 ? "\\x00ff" : nullptr);
+        s.endRow();
+    }
+    auto check = [&s](const char* state) {
+        const int n = s.rowCount();
+        const std::pair<int, int> ranges[] = {{0, n}, {1000, 1100}, {1020, 30}, {n - 3, 3}, {5, 0}};
+        for (const auto& [first, count] : ranges) {
+            for (int col = 0; col < s.columnCount(); ++col) {
+                std::vector<double> numbers(std::size_t(count) + 1, -1);
+                std::vector<std::string_view> bytes(std::size_t(count) + 1, "guard");
+                std::vector<std::uint8_t> nulls(std::size_t(count) + 1, 7);
+                s.readNumbers(col, first, count, numbers.data());
+                s.readBytes(col, first, count, bytes.data());
+                s.readNulls(col, first, count, nulls.data());
+                for (int i = 0; i < count; ++i) {
+                    const int r = first + i;
+                    ASSERT_EQ(numbers[i], s.number(r, col)) << state << " row " << r << " column " << col;
+                    ASSERT_EQ(bytes[i], s.bytes(r, col)) << state << " row " << r << " column " << col;
+                    ASSERT_EQ(nulls[i], s.isNull(r, col) ? 1 : 0) << state << " row " << r << " column " << col;
+                }
+                EXPECT_EQ(numbers[count], -1) << "nothing written past the rows asked for";
+                EXPECT_EQ(bytes[count], "guard");
+                EXPECT_EQ(nulls[count], 7);
+            }
+        }
+    };
+    check("fetched");
+
+    s.setValue(1001, 1, QString("editado"));
+    s.setValue(1002, 1, QVariant());  // a fetched text set to null
+    s.setValue(1003, 1, QString(""));
+    s.setValue(1004, 0, QVariant());
+    s.setValue(7, 0, 2.25);           // a null number given a value
+    s.setValue(1006, 3, QByteArray("\x01\x02", 2));
+    check("edited");
+
+    s.insertRow(1010);
+    s.setValue(1010, 1, QString("inserida"));
+    s.removeRow(2);
+    s.removeRow(2500);
+    s.beginRow();
+    appendText(s, "9");
+    appendText(s, "depois");
+    s.endRow();
+    check("inserted and removed");
+    EXPECT_EQ(s.bytes(1009, 1), "inserida");
+}
+
+TEST(RowStore, BulkReadersRefuseRowsAndColumnsNotHeld)
+{
+    RowStore s({{"N", FieldType::Float}});
+    for (int r = 0; r < 10; ++r) {
+        s.beginRow();
+        appendText(s, "1");
+        s.endRow();
+    }
+    double numbers[16];
+    std::string_view bytes[16];
+    std::uint8_t nulls[16];
+    EXPECT_THROW(s.readNumbers(0, 5, 6, numbers), std::out_of_range);
+    EXPECT_THROW(s.readNumbers(0, -1, 2, numbers), std::out_of_range);
+    EXPECT_THROW(s.readBytes(1, 0, 1, bytes), std::out_of_range);
+    EXPECT_THROW(s.readNulls(0, 0, -1, nulls), std::out_of_range);
+    EXPECT_NO_THROW(s.readNulls(0, 10, 0, nulls));
 }
