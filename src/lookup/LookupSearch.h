@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 namespace db { class Query; }
 
@@ -33,5 +34,15 @@ void placeOrder(QStringList& lines, const QString& fieldName);
 
 // Rows of an open query, counting no further than two.
 int countUpToTwo(db::Query& query);
+
+// The caller's SELECT wrapped for searching: "SELECT * FROM (", sql, ")" and the two markers.
+QStringList wrappedStatement(const QString& sql);
+// Places condition in query's statement and reopens it, under the wait cursor.
+void runSearch(db::Query& query, const QString& condition);
+// Orders query by fieldName and reopens it, under the wait cursor; an empty name does nothing.
+void sortByField(db::Query& query, const QString& fieldName);
+// The resultField-th column (1-based) of the current row, or Null without rows; a column
+// beyond the query throws, naming dialogName.
+QVariant chosenValue(db::Query& query, int resultField, const char* dialogName);
 
 }  // namespace lookup

@@ -1,16 +1,22 @@
 #include "lookup/LookupWidgets.h"
 
+#include "db/Query.h"
+#include "ui/DataGrid.h"
 #include "ui/Guard.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace lookup {
 
@@ -38,6 +44,115 @@ QToolButton* addToolButton(QFrame* toolBar, const QString& name, const QString& 
     auto* layout = static_cast<QHBoxLayout*>(toolBar->layout());
     layout->insertWidget(layout->count() - 1, button);
     return button;
+}
+
+QVBoxLayout* makeDialogLayout(QDialog* dialog, int width, int height)
+{
+    dialog->setWindowTitle(QStringLiteral("Pesquisa "));
+    dialog->resize(width, height);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+ToolButtons makeToolButtons(QWidget* dialog, bool withFind)
+{
+    ToolButtons b;
+    b.bar = makeToolBar(dialog);
+    b.ok = addToolButton(b.bar, QStringLiteral("B_OK"), QStringLiteral("&OK"));
+    b.cancel = addToolButton(b.bar, QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"));
+    if (withFind) {
+        b.find = addToolButton(b.bar, QStringLiteral("B_Localiza"), QStringLiteral("&Localizar"));
+        b.find->setToolTip(QStringLiteral("Localiza um registro"));
+        b.find->setEnabled(false);
+    }
+    b.table = addToolButton(b.bar, QStringLiteral("B_Tabela"), QStringLiteral("&Tabela"));
+    b.table->setVisible(false);
+    return b;
+}
+
+db::Query* makeQuery(QWidget* dialog)
+{
+    auto* query = new db::Query(dialog);
+    query->setObjectName(QStringLiteral("Query"));
+    query->setDatabaseName(QStringLiteral("Data_Base"));
+    return query;
+}
+
+ui::DataGrid* makeResultGrid(QWidget* dialog, db::Query* query, bool rowIndicator)
+{
+    auto* grid = new ui::DataGrid(dialog);
+    grid->setObjectName(QStringLiteral("DBGrid1"));
+    grid->setReadOnly(true);
+    QFont titleFont = grid->horizontalHeader()->font();
+    titleFont.setBold(true);
+    grid->horizontalHeader()->setFont(titleFont);
+    if (rowIndicator)
+        grid->setRowIndicator(true);
+    grid->setQuery(query);
+    return grid;
+}
+
+LookupMenus makeLookupMenus(QWidget* dialog, const QString& searchCaption, const QString& findName,
+                            const QString& findCaption)
+{
+    LookupMenus m;
+    m.grid = new QMenu(dialog);
+    m.grid->setObjectName(QStringLiteral("PopupMenu1"));
+    m.search = addMenuCommand(m.grid, QStringLiteral("Pesquisar1"), searchCaption, QKeySequence(Qt::Key_F3));
+    m.ok = addMenuCommand(m.grid, QStringLiteral("OK1"), QStringLiteral("OK"), QKeySequence(Qt::Key_Return));
+    m.cancel = addMenuCommand(m.grid, QStringLiteral("Cancela1"), QStringLiteral("Cancela"),
+                              QKeySequence(Qt::Key_Escape));
+    m.panel = new QMenu(dialog);
+    m.panel->setObjectName(QStringLiteral("PopupMenu2"));
+    m.find = addMenuCommand(m.panel, findName, findCaption, QKeySequence(Qt::Key_Return));
+    return m;
+}
+
+void connectCommands(QDialog* dialog, const ToolButtons& buttons, const LookupMenus& menus,
+                     const std::function<void()>& search, const std::function<void()>& find)
+{
+    QToolButton* ok = buttons.ok;
+    QToolButton* cancel = buttons.cancel;
+    ui::connect(cancel, &QToolButton::clicked, dialog, [dialog] { dialog->reject(); });
+    ui::connect(menus.search, &QAction::triggered, dialog, [search] { search(); });
+    ui::connect(menus.ok, &QAction::triggered, dialog, [ok] { ok->click(); });
+    ui::connect(menus.cancel, &QAction::triggered, dialog, [cancel] { cancel->click(); });
+    ui::connect(menus.find, &QAction::triggered, dialog, [find] { find(); });
+}
+
+QAction* commandForKey(const LookupMenus& menus, int key)
+{
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return menus.ok;
+    case Qt::Key_Escape:
+        return menus.cancel;
+    case Qt::Key_F3:
+        return menus.search;
+    default:
+        return nullptr;
+    }
+}
+
+bool runCommandKey(const LookupMenus& menus, QKeyEvent* event)
+{
+    QAction* command = commandForKey(menus, event->key());
+    if (!command)
+        return false;
+    command->trigger();
+    event->accept();
+    return true;
+}
+
+bool isEnterPress(const QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<const QKeyEvent*>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
 SearchPanel makeSearchPanel(QWidget* dialog, const QStringList& operators, bool radiosBeside)
@@ -91,6 +206,21 @@ SearchPanel makeSearchPanel(QWidget* dialog, const QStringList& operators, bool 
         grid->addLayout(radios, 1, 0, 1, 2);
     }
     return p;
+}
+
+CaseMode caseModeOf(const SearchPanel& panel)
+{
+    if (panel.lower->isChecked())
+        return CaseMode::Lower;
+    if (panel.identical->isChecked())
+        return CaseMode::Identical;
+    return CaseMode::Upper;
+}
+
+QString conditionOf(const SearchPanel& panel)
+{
+    return conditionLine(panel.column->currentText(), panel.operators->currentText(),
+                         panel.text->text(), caseModeOf(panel));
 }
 
 QAction* addMenuCommand(QMenu* menu, const QString& name, const QString& caption,

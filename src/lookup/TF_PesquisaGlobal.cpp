@@ -12,13 +12,11 @@
 
 #include <QAction>
 #include <QFrame>
-#include <QHeaderView>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -36,9 +34,7 @@ const QString kWordSearch = QStringLiteral("WordSearch");
 
 struct TF_PesquisaGlobal::Impl {
     TF_PesquisaGlobal* q;
-    QToolButton* B_OK = nullptr;
-    QToolButton* B_Cancela = nullptr;
-    QToolButton* B_Tabela = nullptr;
+    lookup::ToolButtons buttons;
     QFrame* Panel1 = nullptr;
     QRadioButton* RadioButton1 = nullptr;
     QRadioButton* RadioButton2 = nullptr;
@@ -47,12 +43,7 @@ struct TF_PesquisaGlobal::Impl {
     QPushButton* B_Pesquisa = nullptr;
     ui::DataGrid* DBGrid1 = nullptr;
     db::Query* Query = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    QAction* Pesquisar1 = nullptr;
-    QAction* OK1 = nullptr;
-    QAction* Cancela1 = nullptr;
-    QMenu* PopupMenu2 = nullptr;
-    QAction* Pesquisar2 = nullptr;
+    lookup::LookupMenus menus;  // the panel's command is Pesquisar2
     QVariantList Results;
 
     explicit Impl(TF_PesquisaGlobal* dialog) : q(dialog) {}
@@ -78,7 +69,7 @@ struct TF_PesquisaGlobal::Impl {
 
     void FormShow()
     {
-        Pesquisar1->setEnabled(q->WordSearch);
+        menus.search->setEnabled(q->WordSearch);
         Word_Search->clear();
         if (q->WordSearch) {
             Panel1->setVisible(true);
@@ -184,19 +175,9 @@ void TF_PesquisaGlobal::Impl::OrdenaGrid(const QString& fieldName)
 
 void TF_PesquisaGlobal::Impl::build()
 {
-    q->setWindowTitle(QStringLiteral("Pesquisa "));
-    q->resize(426, 336);
-
-    auto* layout = new QVBoxLayout(q);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto* toolBar = lookup::makeToolBar(q);
-    B_OK = lookup::addToolButton(toolBar, QStringLiteral("B_OK"), QStringLiteral("&OK"));
-    B_Cancela = lookup::addToolButton(toolBar, QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"));
-    B_Tabela = lookup::addToolButton(toolBar, QStringLiteral("B_Tabela"), QStringLiteral("&Tabela"));
-    B_Tabela->setVisible(false);
-    layout->addWidget(toolBar);
+    auto* layout = lookup::makeDialogLayout(q, 426, 336);
+    buttons = lookup::makeToolButtons(q, false);
+    layout->addWidget(buttons.bar);
 
     Panel1 = new QFrame(q);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -230,47 +211,27 @@ void TF_PesquisaGlobal::Impl::build()
     grid->addWidget(B_Pesquisa, 1, 1);
     layout->addWidget(Panel1);
 
-    Query = new db::Query(q);
-    Query->setObjectName(QStringLiteral("Query"));
-    Query->setDatabaseName(QStringLiteral("Data_Base"));
-
-    DBGrid1 = new ui::DataGrid(q);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setReadOnly(true);
-    QFont titleFont = DBGrid1->horizontalHeader()->font();
-    titleFont.setBold(true);
-    DBGrid1->horizontalHeader()->setFont(titleFont);
-    DBGrid1->setQuery(Query);
+    Query = lookup::makeQuery(q);
+    DBGrid1 = lookup::makeResultGrid(q, Query);
     layout->addWidget(DBGrid1, 1);
 
-    PopupMenu1 = new QMenu(q);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    Pesquisar1 = lookup::addMenuCommand(PopupMenu1, QStringLiteral("Pesquisar1"),
-                                        QStringLiteral("&Pesquisar"), QKeySequence(Qt::Key_F3));
-    OK1 = lookup::addMenuCommand(PopupMenu1, QStringLiteral("OK1"), QStringLiteral("OK"),
-                                 QKeySequence(Qt::Key_Return));
-    Cancela1 = lookup::addMenuCommand(PopupMenu1, QStringLiteral("Cancela1"), QStringLiteral("Cancela"),
-                                      QKeySequence(Qt::Key_Escape));
-    PopupMenu2 = new QMenu(q);
-    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
-    Pesquisar2 = lookup::addMenuCommand(PopupMenu2, QStringLiteral("Pesquisar2"),
-                                        QStringLiteral("&Localizar"), QKeySequence(Qt::Key_Return));
-    lookup::attachMenu(DBGrid1, PopupMenu1);
-    lookup::attachMenu(Panel1, PopupMenu2);
+    menus = lookup::makeLookupMenus(q, QStringLiteral("&Pesquisar"), QStringLiteral("Pesquisar2"),
+                                    QStringLiteral("&Localizar"));
+    lookup::attachMenu(DBGrid1, menus.grid);
+    lookup::attachMenu(Panel1, menus.panel);
 
-    ui::connect(B_OK, &QToolButton::clicked, q, [this] { q->accept(); });
-    ui::connect(B_Cancela, &QToolButton::clicked, q, [this] { q->reject(); });
+    ui::connect(buttons.ok, &QToolButton::clicked, q, [this] { q->accept(); });
     ui::connect(B_Pesquisa, &QPushButton::clicked, q, [this] { B_PesquisaClick(); });
-    ui::connect(DBGrid1, &QAbstractItemView::doubleClicked, q, [this] { B_OK->click(); });
+    ui::connect(DBGrid1, &QAbstractItemView::doubleClicked, q, [this] { buttons.ok->click(); });
     ui::connect(DBGrid1, &ui::DataGrid::titleClicked, q,
                 [this](int, const QString& fieldName) { OrdenaGrid(fieldName); });
-    ui::connect(Pesquisar1, &QAction::triggered, q, [this] {
-        if (Pesquisar1->isEnabled())
-            B_PesquisaClick();
-    });
-    ui::connect(OK1, &QAction::triggered, q, [this] { B_OK->click(); });
-    ui::connect(Cancela1, &QAction::triggered, q, [this] { B_Cancela->click(); });
-    ui::connect(Pesquisar2, &QAction::triggered, q, [this] { searchAndFocusGrid(); });
+    lookup::connectCommands(
+        q, buttons, menus,
+        [this] {
+            if (menus.search->isEnabled())
+                B_PesquisaClick();
+        },
+        [this] { searchAndFocusGrid(); });
 
     for (QWidget* w : {static_cast<QWidget*>(RadioButton1), static_cast<QWidget*>(RadioButton2),
                        static_cast<QWidget*>(RadioButton3), static_cast<QWidget*>(Word_Search),
@@ -330,23 +291,13 @@ bool TF_PesquisaGlobal::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
     if (watched == d->DBGrid1) {
-        if (enter) {
-            ui::guard(this, [this] { d->OK1->trigger(); });
+        if (QAction* command = lookup::commandForKey(d->menus, static_cast<QKeyEvent*>(event)->key())) {
+            ui::guard(this, [command] { command->trigger(); });
             return true;
         }
-        if (key == Qt::Key_Escape) {
-            ui::guard(this, [this] { d->Cancela1->trigger(); });
-            return true;
-        }
-        if (key == Qt::Key_F3) {
-            ui::guard(this, [this] { d->Pesquisar1->trigger(); });
-            return true;
-        }
-    } else if (enter) {
-        ui::guard(this, [this] { d->Pesquisar2->trigger(); });
+    } else if (lookup::isEnterPress(event)) {
+        ui::guard(this, [this] { d->menus.find->trigger(); });
         return true;
     }
     return QDialog::eventFilter(watched, event);

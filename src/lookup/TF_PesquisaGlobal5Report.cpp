@@ -18,8 +18,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMenu>
-#include <QRadioButton>
 #include <QScopeGuard>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -36,17 +34,8 @@ const QColor kSelectionBackground(10, 36, 106);
 
 struct TF_PesquisaGlobal5Report::Impl {
     TF_PesquisaGlobal5Report* q;
-    QToolButton* B_OK = nullptr;
-    QToolButton* B_Cancela = nullptr;
-    QToolButton* B_Localiza = nullptr;
-    QToolButton* B_Tabela = nullptr;
-    QFrame* Panel1 = nullptr;
-    QComboBox* ComboBox1 = nullptr;
-    QComboBox* ComboBox2 = nullptr;
-    QLineEdit* Word_Search = nullptr;
-    QRadioButton* RadioMaiuscula = nullptr;
-    QRadioButton* RadioMinuscula = nullptr;
-    QRadioButton* RadioIdentico = nullptr;
+    lookup::ToolButtons buttons;
+    lookup::SearchPanel panel;
     QFrame* pnlAtivo = nullptr;
     QCheckBox* chkAtivos = nullptr;
     QCheckBox* chkInativos = nullptr;
@@ -59,12 +48,7 @@ struct TF_PesquisaGlobal5Report::Impl {
     ui::GridColumn* grdColunSelecionado = nullptr;
     ui::GridColumn* grdAtivo = nullptr;
     db::Query* Query = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    QAction* Pesquisar1 = nullptr;
-    QAction* OK1 = nullptr;
-    QAction* Cancela1 = nullptr;
-    QMenu* PopupMenu2 = nullptr;
-    QAction* Localizar1 = nullptr;
+    lookup::LookupMenus menus;
     // Set while the show runs its search: an accept then waits for the modal loop.
     bool showing = false;
 
@@ -75,15 +59,6 @@ struct TF_PesquisaGlobal5Report::Impl {
     bool activeFilterShown() const { return !pnlAtivo->isHidden(); }
     bool hasRows() const { return Query->isActive() && !Query->isEmpty(); }
 
-    lookup::CaseMode caseMode() const
-    {
-        if (RadioMinuscula->isChecked())
-            return lookup::CaseMode::Lower;
-        if (RadioIdentico->isChecked())
-            return lookup::CaseMode::Identical;
-        return lookup::CaseMode::Upper;
-    }
-
     void B_OKClick()
     {
         if (showing) {
@@ -93,7 +68,6 @@ struct TF_PesquisaGlobal5Report::Impl {
         }
         q->accept();
     }
-    void B_CancelaClick() { q->reject(); }
 
     QString activeCondition() const
     {
@@ -116,9 +90,7 @@ struct TF_PesquisaGlobal5Report::Impl {
         q->MontaConsulta();
         ui::WaitCursor wait;
         QStringList lines = Query->sql();
-        lookup::placeCondition(lines, lookup::conditionLine(ComboBox1->currentText(),
-                                                            ComboBox2->currentText(),
-                                                            Word_Search->text(), caseMode()));
+        lookup::placeCondition(lines, lookup::conditionOf(panel));
         // The dialog writes no ORDER BY, so this line still continues the WHERE clause.
         if (activeFilterShown())
             lines << activeCondition();
@@ -167,7 +139,7 @@ struct TF_PesquisaGlobal5Report::Impl {
                 Query->post();
             }
         }
-        B_OK->click();
+        buttons.ok->click();
     }
 
     void CustomDrawCell(const ui::CellInfo& cell, ui::CellStyle& style) const
@@ -241,33 +213,13 @@ QStringList TF_PesquisaGlobal5Report::Impl::collect()
 
 void TF_PesquisaGlobal5Report::Impl::build()
 {
-    q->setWindowTitle(QStringLiteral("Pesquisa "));
-    q->resize(526, 380);
+    auto* layout = lookup::makeDialogLayout(q, 526, 380);
+    buttons = lookup::makeToolButtons(q, true);
+    layout->addWidget(buttons.bar);
 
-    auto* layout = new QVBoxLayout(q);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    panel = lookup::makeSearchPanel(q, lookup::operatorList(), true);
 
-    auto* toolBar = lookup::makeToolBar(q);
-    B_OK = lookup::addToolButton(toolBar, QStringLiteral("B_OK"), QStringLiteral("&OK"));
-    B_Cancela = lookup::addToolButton(toolBar, QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"));
-    B_Localiza = lookup::addToolButton(toolBar, QStringLiteral("B_Localiza"), QStringLiteral("&Localizar"));
-    B_Localiza->setToolTip(QStringLiteral("Localiza um registro"));
-    B_Localiza->setEnabled(false);
-    B_Tabela = lookup::addToolButton(toolBar, QStringLiteral("B_Tabela"), QStringLiteral("&Tabela"));
-    B_Tabela->setVisible(false);
-    layout->addWidget(toolBar);
-
-    lookup::SearchPanel panel = lookup::makeSearchPanel(q, lookup::operatorList(), true);
-    Panel1 = panel.frame;
-    ComboBox1 = panel.column;
-    ComboBox2 = panel.operators;
-    Word_Search = panel.text;
-    RadioMaiuscula = panel.upper;
-    RadioMinuscula = panel.lower;
-    RadioIdentico = panel.identical;
-
-    pnlAtivo = new QFrame(Panel1);
+    pnlAtivo = new QFrame(panel.frame);
     pnlAtivo->setObjectName(QStringLiteral("pnlAtivo"));
     auto* ativoLayout = new QHBoxLayout(pnlAtivo);
     ativoLayout->setContentsMargins(0, 0, 0, 0);
@@ -279,12 +231,10 @@ void TF_PesquisaGlobal5Report::Impl::build()
     ativoLayout->addWidget(chkAtivos);
     ativoLayout->addWidget(chkInativos);
     ativoLayout->addStretch(1);
-    static_cast<QGridLayout*>(Panel1->layout())->addWidget(pnlAtivo, 1, 0, 1, 3);
-    layout->addWidget(Panel1);
+    static_cast<QGridLayout*>(panel.frame->layout())->addWidget(pnlAtivo, 1, 0, 1, 3);
+    layout->addWidget(panel.frame);
 
-    Query = new db::Query(q);
-    Query->setObjectName(QStringLiteral("Query"));
-    Query->setDatabaseName(QStringLiteral("Data_Base"));
+    Query = lookup::makeQuery(q);
     // Marks change only the local copy of the rows: the update object has no statements.
     Query->setCachedUpdates(true);
     Query->setUpdateSql(db::UpdateSql{});
@@ -344,26 +294,15 @@ void TF_PesquisaGlobal5Report::Impl::build()
     pnlMultiplasSelecao->setVisible(false);
     layout->addWidget(pnlMultiplasSelecao);
 
-    PopupMenu1 = new QMenu(q);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    Pesquisar1 = lookup::addMenuCommand(PopupMenu1, QStringLiteral("Pesquisar1"),
-                                        QStringLiteral("&Localizar"), QKeySequence(Qt::Key_F3));
-    OK1 = lookup::addMenuCommand(PopupMenu1, QStringLiteral("OK1"), QStringLiteral("OK"),
-                                 QKeySequence(Qt::Key_Return));
-    Cancela1 = lookup::addMenuCommand(PopupMenu1, QStringLiteral("Cancela1"), QStringLiteral("Cancela"),
-                                      QKeySequence(Qt::Key_Escape));
-    PopupMenu2 = new QMenu(q);
-    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
-    Localizar1 = lookup::addMenuCommand(PopupMenu2, QStringLiteral("Localizar1"),
-                                        QStringLiteral("Localizar"), QKeySequence(Qt::Key_Return));
-    lookup::attachMenu(q, PopupMenu1);
-    lookup::attachMenu(Word_Search, PopupMenu2);
+    menus = lookup::makeLookupMenus(q, QStringLiteral("&Localizar"), QStringLiteral("Localizar1"),
+                                    QStringLiteral("Localizar"));
+    lookup::attachMenu(q, menus.grid);
+    lookup::attachMenu(panel.text, menus.panel);
 
-    ui::connect(B_OK, &QToolButton::clicked, q, [this] { B_OKClick(); });
-    ui::connect(B_Cancela, &QToolButton::clicked, q, [this] { B_CancelaClick(); });
-    ui::connect(B_Localiza, &QToolButton::clicked, q, [this] { B_LocalizaClick(); });
-    ui::connect(Word_Search, &QLineEdit::textChanged, q,
-                [this](const QString& text) { B_Localiza->setEnabled(!text.isEmpty()); });
+    ui::connect(buttons.ok, &QToolButton::clicked, q, [this] { B_OKClick(); });
+    ui::connect(buttons.find, &QToolButton::clicked, q, [this] { B_LocalizaClick(); });
+    ui::connect(panel.text, &QLineEdit::textChanged, q,
+                [this](const QString& text) { buttons.find->setEnabled(!text.isEmpty()); });
     ui::connect(chkAtivos, &QCheckBox::clicked, q, [this] { B_LocalizaClick(); });
     ui::connect(chkInativos, &QCheckBox::clicked, q, [this] { B_LocalizaClick(); });
     ui::connect(b_SelecionarTodos, &QToolButton::clicked, q, [this] { markRows(1); });
@@ -371,12 +310,10 @@ void TF_PesquisaGlobal5Report::Impl::build()
     ui::connect(b_InverterSelecao, &QToolButton::clicked, q, [this] { markRows(-1); });
     ui::connect(cxGrid1DBTableView1, &QAbstractItemView::doubleClicked, q,
                 [this] { cxGrid1DBTableView1DblClick(); });
-    ui::connect(Pesquisar1, &QAction::triggered, q, [this] { B_LocalizaClick(); });
-    ui::connect(OK1, &QAction::triggered, q, [this] { B_OK->click(); });
-    ui::connect(Cancela1, &QAction::triggered, q, [this] { B_Cancela->click(); });
-    ui::connect(Localizar1, &QAction::triggered, q, [this] { Localizar1Click(); });
+    lookup::connectCommands(q, buttons, menus, [this] { B_LocalizaClick(); },
+                            [this] { Localizar1Click(); });
 
-    Word_Search->installEventFilter(q);
+    panel.text->installEventFilter(q);
 }
 
 TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* parent)
@@ -420,22 +357,22 @@ std::unique_ptr<QStringList> TF_PesquisaGlobal5Report::Open()
 
         MontaConsulta();
 
-        d->B_Localiza->setVisible(true);
-        d->Panel1->setVisible(true);
-        d->Pesquisar1->setEnabled(true);
+        d->buttons.find->setVisible(true);
+        d->panel.frame->setVisible(true);
+        d->menus.search->setEnabled(true);
 
         const QStringList names = d->Query->fieldNames();
-        d->ComboBox1->clear();
-        d->ComboBox1->addItems(names);
+        d->panel.column->clear();
+        d->panel.column->addItems(names);
         d->bindColumns(names);
 
-        for (int i = 0; i < d->ComboBox1->count(); ++i) {
-            if (d->ComboBox1->itemText(i).toUpper() == p.nomeCampoAtivo) {
-                d->ComboBox1->removeItem(i);
+        for (int i = 0; i < d->panel.column->count(); ++i) {
+            if (d->panel.column->itemText(i).toUpper() == p.nomeCampoAtivo) {
+                d->panel.column->removeItem(i);
                 break;
             }
         }
-        const int n = d->ComboBox1->count();
+        const int n = d->panel.column->count();
         const int firstHidden = multi ? n : n + 1;
         for (int position = 1; position <= kDataColumns; ++position)
             d->cxGrid1DBTableView1->column(position)->setVisible(position < firstHidden);
@@ -448,15 +385,15 @@ std::unique_ptr<QStringList> TF_PesquisaGlobal5Report::Open()
         }
 
         if (multi) {
-            for (int i = 0; i < d->ComboBox1->count(); ++i) {
-                if (d->ComboBox1->itemText(i).toUpper() == QLatin1String("SEL")) {
-                    d->ComboBox1->removeItem(i);
+            for (int i = 0; i < d->panel.column->count(); ++i) {
+                if (d->panel.column->itemText(i).toUpper() == QLatin1String("SEL")) {
+                    d->panel.column->removeItem(i);
                     break;
                 }
             }
         }
-        lookup::selectEntry(d->ComboBox1, p.DefaultField.toInt());
-        lookup::selectEntry(d->ComboBox2, p.DefaultOperator.toInt());
+        lookup::selectEntry(d->panel.column, p.DefaultField.toInt());
+        lookup::selectEntry(d->panel.operators, p.DefaultOperator.toInt());
 
         if (exec() == QDialog::Accepted) {
             result = std::make_unique<QStringList>();
@@ -487,8 +424,8 @@ void TF_PesquisaGlobal5Report::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     ui::guard(this, [this] {
-        d->Word_Search->setFocus();
-        d->Word_Search->selectAll();
+        d->panel.text->setFocus();
+        d->panel.text->selectAll();
         d->chkAtivos->setChecked(true);
         d->chkInativos->setChecked(false);
         d->showing = true;
@@ -500,34 +437,17 @@ void TF_PesquisaGlobal5Report::showEvent(QShowEvent* event)
 void TF_PesquisaGlobal5Report::keyPressEvent(QKeyEvent* event)
 {
     ui::guard(this, [&] {
-        switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            d->OK1->trigger();
-            break;
-        case Qt::Key_Escape:
-            d->Cancela1->trigger();
-            break;
-        case Qt::Key_F3:
-            d->Pesquisar1->trigger();
-            break;
-        default:
+        if (!lookup::runCommandKey(d->menus, event))
             QDialog::keyPressEvent(event);
-            return;
-        }
-        event->accept();
     });
 }
 
 bool TF_PesquisaGlobal5Report::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == d->Word_Search && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            // The search box's own Enter runs the search; the window's Enter would accept.
-            ui::guard(this, [this] { d->Localizar1Click(); });
-            return true;
-        }
+    // The search box's own Enter runs the search; the window's Enter would accept.
+    if (watched == d->panel.text && lookup::isEnterPress(event)) {
+        ui::guard(this, [this] { d->Localizar1Click(); });
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }
