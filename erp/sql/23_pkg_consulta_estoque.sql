@@ -13,6 +13,51 @@
 -- there is none). The same on every row of the material.
 -- Grand totals: plain sums of VALOR_TOTAL, QUANTIDADE and QUANTIDADE2 over every row returned.
 
+-- One row of the prepared ledger: the 41 columns the ledger screen reads, in its order.
+CREATE TYPE talvo_pcp.linha_conta_corrente_produto AS (
+    sequencial_material         numeric,
+    data_saldo                  timestamp,
+    quantidade                  numeric,
+    quantidade2                 numeric,
+    operacao                    varchar,
+    codigo_material             numeric,
+    valor_unitario              numeric,
+    valor_total                 numeric,
+    peso1                       numeric,
+    peso2                       numeric,
+    quantidade_digitada         numeric,
+    codigo_unidade_medida       varchar,
+    codigo_unidade_digitada     varchar,
+    descricao_material          varchar,
+    especie                     varchar,
+    documento                   varchar,
+    codigo_almoxarifado         numeric,
+    codigo_empresa              numeric,
+    descricao_tipo_movimentacao varchar,
+    data_digitacao              timestamp,
+    usuario                     varchar,
+    nome_terminal               varchar,
+    codigo_objeto_custo         numeric,
+    descricao_objeto_custo      varchar,
+    desc_historico              varchar,
+    codigo_produto              numeric,
+    descricao_produto           varchar,
+    menor_data_saldo            timestamp,
+    maior_data_saldo            timestamp,
+    valor_total_geral           numeric,
+    quantidade_geral            numeric,
+    quantidade2_geral           numeric,
+    cmp                         numeric,
+    saldo_anterior_un           numeric,
+    saldo_anterior_kg           numeric,
+    entradas_un                 numeric,
+    entradas_kg                 numeric,
+    saidas_un                   numeric,
+    saidas_kg                   numeric,
+    saldo_atual_un              numeric,
+    saldo_atual_kg              numeric
+);
+
 CREATE PROCEDURE talvo_pcp.pkg_consulta_estoque__carrega_registros_cc_produtos(
     p_codigo_almoxarifado numeric,
     p_codigo_material     numeric,
@@ -58,49 +103,7 @@ BEGIN
     IF to_regclass('pg_temp.conta_corrente_produto') IS NOT NULL THEN
         DROP TABLE pg_temp.conta_corrente_produto;
     END IF;
-    CREATE TEMPORARY TABLE conta_corrente_produto (
-        sequencial_material         numeric,
-        data_saldo                  timestamp,
-        quantidade                  numeric,
-        quantidade2                 numeric,
-        operacao                    varchar,
-        codigo_material             numeric,
-        valor_unitario              numeric,
-        valor_total                 numeric,
-        peso1                       numeric,
-        peso2                       numeric,
-        quantidade_digitada         numeric,
-        codigo_unidade_medida       varchar,
-        codigo_unidade_digitada     varchar,
-        descricao_material          varchar,
-        especie                     varchar,
-        documento                   varchar,
-        codigo_almoxarifado         numeric,
-        codigo_empresa              numeric,
-        descricao_tipo_movimentacao varchar,
-        data_digitacao              timestamp,
-        usuario                     varchar,
-        nome_terminal               varchar,
-        codigo_objeto_custo         numeric,
-        descricao_objeto_custo      varchar,
-        desc_historico              varchar,
-        codigo_produto              numeric,
-        descricao_produto           varchar,
-        menor_data_saldo            timestamp,
-        maior_data_saldo            timestamp,
-        valor_total_geral           numeric,
-        quantidade_geral            numeric,
-        quantidade2_geral           numeric,
-        cmp                         numeric,
-        saldo_anterior_un           numeric,
-        saldo_anterior_kg           numeric,
-        entradas_un                 numeric,
-        entradas_kg                 numeric,
-        saidas_un                   numeric,
-        saidas_kg                   numeric,
-        saldo_atual_un              numeric,
-        saldo_atual_kg              numeric
-    );
+    CREATE TEMPORARY TABLE conta_corrente_produto OF talvo_pcp.linha_conta_corrente_produto;
 
     -- Figures per material: period entries and exits, first and last balance date, opening
     -- balance, and the weighted average cost of the entries up to the last day.
@@ -180,48 +183,7 @@ AS $$
 $$;
 
 CREATE FUNCTION talvo_pcp.pkg_consulta_estoque__ppl_conta_corrente_produto()
-RETURNS TABLE (
-    sequencial_material         numeric,
-    data_saldo                  timestamp,
-    quantidade                  numeric,
-    quantidade2                 numeric,
-    operacao                    varchar,
-    codigo_material             numeric,
-    valor_unitario              numeric,
-    valor_total                 numeric,
-    peso1                       numeric,
-    peso2                       numeric,
-    quantidade_digitada         numeric,
-    codigo_unidade_medida       varchar,
-    codigo_unidade_digitada     varchar,
-    descricao_material          varchar,
-    especie                     varchar,
-    documento                   varchar,
-    codigo_almoxarifado         numeric,
-    codigo_empresa              numeric,
-    descricao_tipo_movimentacao varchar,
-    data_digitacao              timestamp,
-    usuario                     varchar,
-    nome_terminal               varchar,
-    codigo_objeto_custo         numeric,
-    descricao_objeto_custo      varchar,
-    desc_historico              varchar,
-    codigo_produto              numeric,
-    descricao_produto           varchar,
-    menor_data_saldo            timestamp,
-    maior_data_saldo            timestamp,
-    valor_total_geral           numeric,
-    quantidade_geral            numeric,
-    quantidade2_geral           numeric,
-    cmp                         numeric,
-    saldo_anterior_un           numeric,
-    saldo_anterior_kg           numeric,
-    entradas_un                 numeric,
-    entradas_kg                 numeric,
-    saidas_un                   numeric,
-    saidas_kg                   numeric,
-    saldo_atual_un              numeric,
-    saldo_atual_kg              numeric)
+RETURNS SETOF talvo_pcp.linha_conta_corrente_produto
 LANGUAGE plpgsql STABLE SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
 AS $$
