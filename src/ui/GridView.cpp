@@ -20,6 +20,21 @@ namespace ui {
 
 namespace {
 
+// What the model needs of a column's settings.
+GridModel::Column modelColumn(const GridColumn& column)
+{
+    GridModel::Column c;
+    c.fieldName = column.fieldName();
+    c.caption = column.caption();
+    c.headerAlignment = column.headerAlignment();
+    c.alignment = column.alignment();
+    c.editable = column.isEditable();
+    c.checkBox = column.isCheckBox();
+    c.checkedValue = column.checkedValue();
+    c.uncheckedValue = column.uncheckedValue();
+    return c;
+}
+
 struct FooterItem {
     int column = -1;
     SummaryKind kind = SummaryKind::Sum;
@@ -194,16 +209,7 @@ void GridView::columnChanged(GridColumn* column)
     const int i = column->index();
     if (i < 0)
         return;
-    GridModel::Column c;
-    c.fieldName = column->m_fieldName;
-    c.caption = column->m_caption;
-    c.headerAlignment = column->m_headerAlignment;
-    c.alignment = column->m_alignment;
-    c.editable = column->m_editable;
-    c.checkBox = column->m_checkBox;
-    c.checkedValue = column->m_checked;
-    c.uncheckedValue = column->m_unchecked;
-    d->model->setColumn(i, c);
+    d->model->setColumn(i, modelColumn(*column));
     d->applyingWidths = true;
     d->header->setSectionHidden(i, !column->m_visible);
     if (!d->autoWidth && column->m_visible && d->header->sectionSize(i) != column->m_width)
@@ -221,18 +227,8 @@ void GridView::columnChanged(GridColumn* column)
 void GridView::syncColumns()
 {
     std::vector<GridModel::Column> columns;
-    for (GridColumn* column : d->columns) {
-        GridModel::Column c;
-        c.fieldName = column->m_fieldName;
-        c.caption = column->m_caption;
-        c.headerAlignment = column->m_headerAlignment;
-        c.alignment = column->m_alignment;
-        c.editable = column->m_editable;
-        c.checkBox = column->m_checkBox;
-        c.checkedValue = column->m_checked;
-        c.uncheckedValue = column->m_unchecked;
-        columns.push_back(c);
-    }
+    for (GridColumn* column : d->columns)
+        columns.push_back(modelColumn(*column));
     d->model->setColumns(std::move(columns));  // resets: onReset applies widths and visibility
 }
 
