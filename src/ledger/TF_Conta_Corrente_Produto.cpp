@@ -1,11 +1,14 @@
 #include "ledger/TF_Conta_Corrente_Produto.h"
 
 #include "data/U_TALVO.h"
+#include "db/Database.h"
 #include "framework/KeyPreview.h"
 #include "framework/ToolBand.h"
 #include "ledger/CodeEdit.h"
 #include "ledger/LedgerDemo.h"
 #include "ledger/MaskedDateEdit.h"
+#include "ledger/TF_AtualizaEstoque.h"
+#include "ledger/TF_ContaCorrenteProdutoAjutarValorCusto.h"
 #include "lookup/TF_PesquisaGlobal5.h"
 #include "lookup/TF_PesquisaGlobal5Report.h"
 #include "module/Globals.h"
@@ -31,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -826,9 +830,107 @@ void TF_Conta_Corrente_Produto::B_VlrCustoClick()
 
 void TF_Conta_Corrente_Produto::ExportaGrid() {}
 
-void TF_Conta_Corrente_Produto::AtualizaEstoque() {}
+void TF_Conta_Corrente_Produto::AtualizaEstoque()
+{
+    // The ledger keeps the rows of its last load: the user loads again when wanted.
+    const std::unique_ptr<TF_AtualizaEstoque> dialog = std::make_unique<TF_AtualizaEstoque>(this);
+    dialog->exec();
+}
 
-void TF_Conta_Corrente_Produto::AjustaValorCusto() {}
+void TF_Conta_Corrente_Produto::AjustaValorCusto()
+{
+    ui::GridView* view = cxGrid1DBTVMainTable;
+    if (view->rowCount() == 0) {
+        ui::messageDlg(QStringLiteral("Atenção! Não existem registros para Ajustar o Valor Unitário. Verifique!"),
+                       ui::DialogKind::Warning, ui::Button::Ok);
+        return;
+    }
+    const std::unique_ptr<TF_ContaCorrenteProdutoAjutarValorCusto> dialog =
+        std::make_unique<TF_ContaCorrenteProdutoAjutarValorCusto>(this);
+    dialog->setDataSet(MainTable);
+
+    const int row = view->focusedRow() < 0 ? 0 : view->focusedRow();
+    const double sequencial = view->value(row, QStringLiteral("SEQUENCIAL_MATERIAL")).toDouble();
+    const double material = view->value(row, QStringLiteral("CODIGO_MATERIAL")).toDouble();
+    MainTable->locate(QStringLiteral("SEQUENCIAL_MATERIAL"), QString::number(sequencial, 'f', 0));
+
+    if (dialog->exec() == QDialog::Accepted)
+        AjustaValorUnitario(dialog->getHistorio(), material, dialog->getValorUnitario());
+}
+
+namespace {
+
+// The per-row block; the blanks are the ERP's layout and carry no meaning.
+QStringList ajusteSql()
+{
+    auto line = [](int indent, const char* text, int width) {
+        return (QString(indent, QLatin1Char(' ')) + QString::fromUtf8(text)).leftJustified(width, QLatin1Char(' '));
+    };
+    return {
+        line(0, "BEGIN", 99),
+        line(2, "UPDATE TALVO_MAT.CONTA_CORRENTE_ESTOQUE", 99),
+        line(5, "SET VALOR_UNITARIO = :VALOR_UNITARIO,", 99),
+        line(9, "HISTORICO = DECODE(TRIM(HISTORICO), '', :HISTORICO, HISTORICO || CHR(13)|| CHR(10) || :HISTORICO)",
+             107),
+        line(3, "WHERE SEQUENCIAL_MATERIAL = :SEQUENCIAL_MATERIAL;", 99),
+        line(0, "END;", 99),
+    };
+}
+
+}  // namespace
+
+void TF_Conta_Corrente_Produto::AjustaValorUnitario(const QString& historico, double material, double valorUnitario)
+{
+    const std::unique_ptr<db::Query> probe = std::make_unique<db::Query>();
+    probe->setDatabaseName(QStringLiteral("Data_Base"));
+    probe->setSql({QStringLiteral("SELECT 1 FROM DUAL")});
+    probe->open();
+    db::Database* database = probe->database();
+    if (!database->inTransaction())
+        database->startTransaction();
+
+    int lidos = 0;
+    int processados = 0;
+    QString erro;
+    const QStringList sql = ajusteSql();
+    ui::GridView* view = cxGrid1DBTVMainTable;
+    const int rows = view->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        if (view->value(row, QStringLiteral("CODIGO_MATERIAL")).toDouble() == material
+            && view->value(row, QStringLiteral("OPERACAO")).toString() == QLatin1String("E")) {
+            const std::unique_ptr<db::Query> update = std::make_unique<db::Query>();
+            update->setDatabaseName(QStringLiteral("Data_Base"));
+            update->setSql(sql);
+            update->paramByName(QStringLiteral("VALOR_UNITARIO")).setAsFloat(valorUnitario);
+            update->paramByName(QStringLiteral("HISTORICO")).setAsString(historico);
+            update->paramByName(QStringLiteral("SEQUENCIAL_MATERIAL"))
+                .setAsFloat(view->value(row, QStringLiteral("SEQUENCIAL_MATERIAL")).toDouble());
+            // A failing row does not stop the walk; the whole transaction is undone at the end.
+            try {
+                update->execSql();
+                ++processados;
+            } catch (const std::exception& e) {
+                erro = QStringLiteral("Erro ao processar o valor de custo dos produtos, o processo será abortado!")
+                       + QStringLiteral("\r\n") + QString::fromUtf8(e.what());
+            }
+        }
+        ++lidos;
+    }
+
+    if (database->inTransaction()) {
+        if (!erro.isEmpty()) {
+            ui::messageDlg(erro, ui::DialogKind::Error, ui::Button::Ok);
+            database->rollback();
+        } else {
+            ui::messageDlg(QStringLiteral("Processo Concluído!\r\nRegistros Lidos (%1)\r\nRegistros Processados (%2)")
+                               .arg(lidos)
+                               .arg(processados),
+                           ui::DialogKind::Information, ui::Button::Ok);
+            database->commit();
+            b_executaClick();
+        }
+    }
+}
 
 // --- demo ---
 

@@ -44,6 +44,10 @@ public:
     void btnExportaExcelClick();
     void SpeedButton2Click();
     void B_VlrCustoClick();
+    // Gives the unit value to every entry movement of material among the rows the grid holds
+    // and appends historico to their history, in one transaction; commits and reloads, or rolls
+    // everything back when a row fails.
+    void AjustaValorUnitario(const QString& historico, double material, double valorUnitario);
 
     // For the development host's headless demo (reachable through Qt's meta-object system from
     // a host that only dlopen()s the module): see ledger::runDemo. Never throws.
@@ -94,8 +98,8 @@ protected:
     virtual void MainTableBeforePost();
     virtual void MainTableAfterScroll();
 
-    // Commands built by later work: the grid export, the stock recalculation dialog and the
-    // unit-cost adjustment. Nothing yet.
+    // Commands of the bottom toolbar: the grid export, the stock recalculation dialog and the
+    // unit-cost adjustment.
     virtual void ExportaGrid();
     virtual void AtualizaEstoque();
     virtual void AjustaValorCusto();

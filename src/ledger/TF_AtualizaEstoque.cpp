@@ -1,0 +1,124 @@
+#include "ledger/TF_AtualizaEstoque.h"
+
+#include "db/Query.h"
+#include "framework/ToolBand.h"
+#include "ledger/MaskedDateEdit.h"
+#include "ui/Guard.h"
+#include "ui/Messages.h"
+
+#include <QDate>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include <memory>
+
+TF_AtualizaEstoque::TF_AtualizaEstoque(QWidget* parent)
+    : TF_Single_Form5(parent), Label1(new QLabel(QStringLiteral("Período"), clientArea())),
+      AdrockDateTimeEdit1(new MaskedDateEdit(clientArea())), AdrockDateTimeEdit2(new MaskedDateEdit(clientArea())),
+      SpeedButton2(new framework::SpeedButton(clientArea())), Gauge1(new QProgressBar(clientArea()))
+{
+    setObjectName(QStringLiteral("F_AtualizaEstoque"));
+    setWindowTitle(QStringLiteral("Atualiza Estoque"));
+    resize(width(), 230);
+
+    Label1->setObjectName(QStringLiteral("Label1"));
+    AdrockDateTimeEdit1->setObjectName(QStringLiteral("AdrockDateTimeEdit1"));
+    AdrockDateTimeEdit2->setObjectName(QStringLiteral("AdrockDateTimeEdit2"));
+    AdrockDateTimeEdit1->setFixedWidth(140);
+    AdrockDateTimeEdit2->setFixedWidth(140);
+
+    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
+    SpeedButton2->setText(QStringLiteral("A&tualiza Estoque"));
+    SpeedButton2->setFont(framework::screenFont(8, true));
+    QPalette pal = SpeedButton2->palette();
+    pal.setColor(QPalette::ButtonText, framework::navyColor());
+    pal.setColor(QPalette::WindowText, framework::navyColor());
+    SpeedButton2->setPalette(pal);
+    SpeedButton2->setFixedSize(169, 31);
+
+    Gauge1->setObjectName(QStringLiteral("Gauge1"));
+    Gauge1->setFixedHeight(17);
+    Gauge1->setTextVisible(false);
+    Gauge1->setRange(0, 100);
+    Gauge1->setValue(0);
+    QPalette gauge = Gauge1->palette();
+    gauge.setColor(QPalette::Highlight, framework::navyColor());
+    Gauge1->setPalette(gauge);
+
+    auto* layout = new QVBoxLayout(clientArea());
+    layout->setContentsMargins(0, 8, 0, 0);
+    auto* period = new QHBoxLayout();
+    period->setContentsMargins(16, 0, 16, 0);
+    period->addWidget(Label1);
+    period->addWidget(AdrockDateTimeEdit1);
+    period->addWidget(AdrockDateTimeEdit2);
+    period->addStretch(1);
+    layout->addLayout(period);
+    auto* action = new QHBoxLayout();
+    action->setContentsMargins(16, 0, 16, 0);
+    action->addStretch(1);
+    action->addWidget(SpeedButton2);
+    action->addStretch(1);
+    layout->addLayout(action);
+    layout->addStretch(1);
+    layout->addWidget(Gauge1);
+
+    ui::connect(SpeedButton2, &QAbstractButton::clicked, this, [this] { SpeedButton2Click(); });
+}
+
+TF_AtualizaEstoque::~TF_AtualizaEstoque() = default;
+
+void TF_AtualizaEstoque::showEvent(QShowEvent* event)
+{
+    TF_Single_Form5::showEvent(event);
+    if (!event->spontaneous())
+        ui::guard(this, [this] { FormShow(); });
+}
+
+void TF_AtualizaEstoque::FormShow()
+{
+    const QDate today = QDate::currentDate();
+    AdrockDateTimeEdit1->setDate(today);
+    AdrockDateTimeEdit2->setDate(today);
+}
+
+void TF_AtualizaEstoque::SpeedButton2Click()
+{
+    if (ui::messageDlg(QStringLiteral("Deseja atualizar o Estoque? "), ui::DialogKind::Confirmation,
+                       ui::Button::Yes | ui::Button::No)
+        != ui::Button::Yes)
+        return;
+    // A date still being typed is taken in before it is bound.
+    AdrockDateTimeEdit1->commit();
+    AdrockDateTimeEdit2->commit();
+
+    Gauge1->setRange(0, 3);
+    Gauge1->setValue(0);
+    Gauge1->setValue(Gauge1->value() + 1);
+    {
+        auto query = std::make_unique<db::Query>(this);
+        query->setDatabaseName(QStringLiteral("Data_Base"));
+        query->setSql({
+            QStringLiteral(" BEGIN "),
+            QStringLiteral(" TALVO_PCP.PKG_CONTA_CORRENTE_LOTE.ATUALIZA_ESTOQUE(:DATA_INICIAL, :DATA_FINAL); "),
+            QStringLiteral(" COMMIT; "),
+            QStringLiteral(" END; "),
+        });
+        auto bindDate = [&](const QString& name, const QDate& date) {
+            db::Param& p = query->paramByName(name);
+            if (date.isValid())
+                p.setAsDate(date.startOfDay());
+            else
+                p.setNull(db::ParamType::Date);
+        };
+        bindDate(QStringLiteral("DATA_INICIAL"), AdrockDateTimeEdit1->date());
+        bindDate(QStringLiteral("DATA_FINAL"), AdrockDateTimeEdit2->date());
+        Gauge1->setValue(Gauge1->value() + 1);
+        query->execSql();
+    }
+    Gauge1->setValue(Gauge1->value() + 1);
+    ui::messageDlg(QStringLiteral("Atualização realizada com Sucesso!"), ui::DialogKind::Information, ui::Button::Ok);
+}

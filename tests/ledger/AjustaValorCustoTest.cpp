@@ -1,0 +1,269 @@
+// Unit-cost adjustment from the ledger screen: the dialog over the focused row, the walk over the
+// rows the grid holds, the history rule, one transaction that is committed or rolled back whole.
+
+#include "LedgerFixture.h"
+
+#include "controls/TNumEdit.h"
+#include "ledger/TF_ContaCorrenteProdutoAjutarValorCusto.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+using ledgertest::joined;
+using ledgertest::LedgerTest;
+using ledgertest::TestLedger;
+
+namespace {
+
+using Dialog = TF_ContaCorrenteProdutoAjutarValorCusto;
+
+const QString kFilterQuestion = QStringLiteral("Ativar Filtros Dinâmicos");
+const QString kErrorPrefix =
+    QStringLiteral("Erro ao processar o valor de custo dos produtos, o processo será abortado!\r\n");
+
+// The ledger with its real cost command.
+class CostLedger : public TestLedger {
+protected:
+    void AjustaValorCusto() override { TF_Conta_Corrente_Produto::AjustaValorCusto(); }
+};
+
+class AjustaValorCustoTest : public LedgerTest {
+protected:
+    CostLedger& openCost()
+    {
+        auto* s = new CostLedger();
+        screen = s;
+        s->show();
+        QApplication::setActiveWindow(s);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(s, 2000));
+        return *s;
+    }
+
+    void focusEntry(int entry)
+    {
+        for (int row = 0; row < grid().rowCount(); ++row)
+            if (grid().value(row, QStringLiteral("SEQUENCIAL_MATERIAL")).toInt() == entry) {
+                grid().setFocusedRow(row);
+                return;
+            }
+        ADD_FAILURE() << "entry " << entry << " not in the grid";
+    }
+
+    // Runs the command; when the dialog shows, action fills it in (and may close it); then OK.
+    bool runCommand(const std::function<void(Dialog&)>& action)
+    {
+        bool seen = false;
+        auto* poll = new QTimer(screen.data());
+        poll->setInterval(5);
+        QObject::connect(poll, &QTimer::timeout, screen.data(), [&, poll] {
+            auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            poll->stop();
+            seen = true;
+            action(*dialog);
+            if (dialog->isVisible())
+                dialog->SpeedButton2->click();
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "the dialog stayed open";
+                dialog->reject();
+            }
+        });
+        poll->start();
+        screen->B_VlrCusto->performClick();
+        delete poll;
+        return seen;
+    }
+
+    // VALOR_UNITARIO and HISTORICO of a ledger entry as another session sees them.
+    std::string row(int entry)
+    {
+        const testsupport::PgConn other = db().connect();
+        return testsupport::scalar(other.get(),
+                                   "SELECT valor_unitario::numeric(12,2) || '|' || "
+                                   "coalesce(replace(replace(historico, chr(13), '\\r'), chr(10), '\\n'), '<null>') "
+                                   "FROM talvo_mat.conta_corrente_estoque WHERE sequencial_material = " +
+                                       std::to_string(entry));
+    }
+
+    void ownerExec(const std::string& sql)
+    {
+        const testsupport::PgConn other = db().connect();
+        testsupport::exec(other.get(), sql);
+    }
+
+    static int count(const ui::MessageRecorder& m, const QString& title)
+    {
+        int n = 0;
+        for (const ui::MessageRequest& r : m.requests())
+            n += r.title == title ? 1 : 0;
+        return n;
+    }
+
+    static QString completion(int read, int processed)
+    {
+        return QStringLiteral("Processo Concluído!\r\nRegistros Lidos (%1)\r\nRegistros Processados (%2)")
+            .arg(read)
+            .arg(processed);
+    }
+};
+
+} // namespace
+
+TEST_F(AjustaValorCustoTest, AnEmptyGridIsWarnedAndNoDialogOpens)
+{
+    openCost();
+    ui::MessageRecorder messages;
+    EXPECT_FALSE(runCommand([](Dialog&) {}));
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.last().text,
+              QStringLiteral("Atenção! Não existem registros para Ajustar o Valor Unitário. Verifique!"));
+    EXPECT_EQ(messages.last().kind, ui::DialogKind::Warning);
+}
+
+TEST_F(AjustaValorCustoTest, OnlyTheEntriesOfTheFocusedMaterialChangeAndTheLedgerIsReloaded)
+{
+    // 1004: a history of blanks is replaced; 1008 "Lote 2025/031" gets the note appended.
+    ownerExec("UPDATE talvo_mat.conta_corrente_estoque SET historico = '   ' WHERE sequencial_material = 1004");
+    CostLedger& s = openCost();
+    selectMarch(QString());
+    load();
+    ASSERT_EQ(grid().rowCount(), 6);
+    focusEntry(1006);  // an exit of material 9001: the material decides, not the movement
+
+    ui::MessageRecorder messages;
+    ASSERT_TRUE(runCommand([&](Dialog& d) {
+        EXPECT_EQ(d.edtProduto->text(), QStringLiteral("90001"));
+        EXPECT_EQ(d.edtOperacao->text(), QStringLiteral("S"));
+        EXPECT_EQ(d.edtDocumento->text(), QStringLiteral("8002"));
+        EXPECT_EQ(d.lblDescAlmoxarifado->text(), QStringLiteral("Câmara Teste"));
+        EXPECT_TRUE(d.edtProduto->isReadOnly());
+        EXPECT_TRUE(d.edtDataInicial->isReadOnly());
+        EXPECT_EQ(d.SpeedButton2->text(), QStringLiteral("&Processar"));
+        d.edtValorUnitario->setValue(41.5);
+        d.edtHistorico->setPlainText(QStringLiteral("  Ajuste de custo\n\t"));
+        EXPECT_EQ(d.getHistorio(), QStringLiteral("Ajuste de custo"));
+        // No keeps the dialog open.
+        messages.answerNext(ui::Button::No);
+        d.SpeedButton2->click();
+        EXPECT_TRUE(d.isVisible());
+    }));
+
+    ASSERT_GE(messages.count(), 4) << joined(failures->texts);
+    const QString question = messages.requests()[0].text;
+    EXPECT_TRUE(question.startsWith(
+        QStringLiteral("Deseja ajustar o valor unitário de todos registros exibidos na grade para o produto 90001 - ")))
+        << question.toStdString();
+    EXPECT_TRUE(question.endsWith(QStringLiteral(" ?")));
+    EXPECT_EQ(messages.requests()[2].text, completion(6, 2));
+    EXPECT_EQ(messages.requests()[2].kind, ui::DialogKind::Information);
+    EXPECT_EQ(count(messages, kFilterQuestion), 1) << "the ledger was not reloaded";
+
+    EXPECT_EQ(row(1004), "41.50|Ajuste de custo");
+    EXPECT_EQ(row(1008), "41.50|Lote 2025/031\\r\\nAjuste de custo");
+    EXPECT_EQ(row(1006), "33.00|");       // exit of the material
+    EXPECT_EQ(row(1005), "12.50|<null>");  // other material
+    EXPECT_EQ(row(1011), "12.50|<null>");
+    EXPECT_EQ(grid().value(0, QStringLiteral("VALOR_UNITARIO")).toDouble(), 41.5);
+    EXPECT_TRUE(failures->texts.empty()) << joined(failures->texts);
+    EXPECT_EQ(s.findChildren<Dialog*>().size(), 0u) << "the dialog was not released";
+}
+
+TEST_F(AjustaValorCustoTest, AnEmptyValueWritesZeroAndAnEmptyNoteAppendsABareLineBreak)
+{
+    openCost();
+    selectMarch(QStringLiteral("90001"));
+    load();
+    focusEntry(1004);
+    ui::MessageRecorder messages;
+    ASSERT_TRUE(runCommand([](Dialog& d) {
+        d.edtValorUnitario->setText(QString());
+        EXPECT_EQ(d.getValorUnitario(), 0.0);
+    }));
+    ASSERT_GE(messages.count(), 2);
+    EXPECT_EQ(messages.requests()[1].text, completion(3, 2));
+    EXPECT_EQ(row(1004), "0.00|<null>");
+    EXPECT_EQ(row(1008), "0.00|Lote 2025/031\\r\\n");
+}
+
+TEST_F(AjustaValorCustoTest, OnlyExitsInTheGridProcessNothingButCommitAndReload)
+{
+    openCost();
+    selectMarch(QString());
+    load(ui::Button::Yes);  // all rows, so the grid can filter
+    grid().setColumnFilter(grid().columnIndex(QStringLiteral("OPERACAO")), QStringLiteral("S"));
+    ASSERT_EQ(grid().rowCount(), 2);
+    grid().setFocusedRow(0);
+    ui::MessageRecorder messages;
+    ASSERT_TRUE(runCommand([](Dialog& d) { d.edtValorUnitario->setValue(1); }));
+    ASSERT_GE(messages.count(), 2);
+    EXPECT_EQ(messages.requests()[1].text, completion(2, 0));
+    EXPECT_EQ(count(messages, kFilterQuestion), 1);
+    EXPECT_EQ(row(1006), "33.00|");
+}
+
+// One failing row: the walk goes on, the last failure is shown and everything is undone; a
+// transaction the host had open is the one that ends, by commit or by rollback.
+TEST_F(AjustaValorCustoTest, TheTransactionIsCommittedOrRolledBackWhole)
+{
+    struct Case {
+        const char* what;
+        bool hostTransaction;
+        bool failing;
+    };
+    const Case cases[] = {
+        {"own transaction, a row fails", false, true},
+        {"host's transaction, success", true, false},
+        {"host's transaction, a row fails", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ownerExec("DROP TRIGGER IF EXISTS falha_ajuste ON talvo_mat.conta_corrente_estoque");
+        ownerExec("UPDATE talvo_mat.conta_corrente_estoque SET documento = '8004' WHERE sequencial_material = 1009");
+        ownerExec("UPDATE talvo_mat.conta_corrente_estoque SET valor_unitario = 12.5 "
+                  "WHERE sequencial_material IN (1005, 1011)");
+        if (c.failing) {
+            ownerExec("CREATE OR REPLACE FUNCTION public.falha_ajuste() RETURNS trigger LANGUAGE plpgsql AS $$ "
+                      "BEGIN IF NEW.sequencial_material IN (1005, 1011) THEN "
+                      "RAISE EXCEPTION 'ORA-20999: Movimento % bloqueado', NEW.sequencial_material; END IF; "
+                      "RETURN NEW; END $$");
+            ownerExec("CREATE TRIGGER falha_ajuste BEFORE UPDATE ON talvo_mat.conta_corrente_estoque "
+                      "FOR EACH ROW EXECUTE FUNCTION public.falha_ajuste()");
+        }
+        openCost();
+        selectMarch(QString());
+        load();
+        focusEntry(1005);  // material 9002: entries 1005 and 1011
+        if (c.hostTransaction) {
+            hostExec("BEGIN");
+            hostExec("UPDATE talvo_mat.conta_corrente_estoque SET documento = 'HOST' WHERE sequencial_material = 1009");
+        }
+
+        ui::MessageRecorder messages;
+        ASSERT_TRUE(runCommand([](Dialog& d) { d.edtValorUnitario->setValue(99); }));
+        ASSERT_GE(messages.count(), 2);
+        const ui::MessageRequest& outcome = messages.requests()[1];
+        const std::string document = testsupport::scalar(
+            db().connect().get(), "SELECT documento FROM talvo_mat.conta_corrente_estoque WHERE sequencial_material = 1009");
+        if (c.failing) {
+            EXPECT_EQ(outcome.kind, ui::DialogKind::Error);
+            // The last failure is the one shown.
+            EXPECT_TRUE(outcome.text.startsWith(kErrorPrefix + QStringLiteral("ORA-20999: Movimento 1011 bloqueado")))
+                << outcome.text.toStdString();
+            EXPECT_EQ(messages.count(), 2);
+            EXPECT_EQ(count(messages, kFilterQuestion), 0) << "reloaded after a rollback";
+            EXPECT_EQ(row(1005), "12.50|<null>");
+            EXPECT_EQ(row(1011), "12.50|<null>");
+            EXPECT_EQ(document, "8004");
+        } else {
+            EXPECT_EQ(outcome.text, completion(6, 2));
+            EXPECT_EQ(row(1005), "99.00|<null>");
+            EXPECT_EQ(document, c.hostTransaction ? "HOST" : "8004");
+        }
+        EXPECT_EQ(PQtransactionStatus(conn()), PQTRANS_IDLE) << "a transaction was left open";
+        EXPECT_TRUE(failures->texts.empty()) << joined(failures->texts);
+        delete screen.data();
+    }
+}
