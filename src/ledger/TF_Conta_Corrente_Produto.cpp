@@ -1,5 +1,6 @@
 #include "ledger/TF_Conta_Corrente_Produto.h"
 
+#include "data/ExportaGridExcel.h"
 #include "data/U_TALVO.h"
 #include "db/Database.h"
 #include "framework/KeyPreview.h"
@@ -828,7 +829,10 @@ void TF_Conta_Corrente_Produto::B_VlrCustoClick()
     AjustaValorCusto();
 }
 
-void TF_Conta_Corrente_Produto::ExportaGrid() {}
+void TF_Conta_Corrente_Produto::ExportaGrid()
+{
+    ExportaGridExcel(cxGrid1DBTVMainTable);
+}
 
 void TF_Conta_Corrente_Produto::AtualizaEstoque()
 {

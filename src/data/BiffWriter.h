@@ -1,0 +1,14 @@
+#pragma once
+
+#include "data/SheetSource.h"
+
+#include <QString>
+
+namespace data {
+
+// Writes the sheet as an Excel 97-2003 workbook (BIFF8 in a compound file, .xls), replacing the
+// file only once the whole workbook is written. Throws std::runtime_error when the sheet does
+// not fit the format (65,535 data rows, 256 columns; nothing written) or writing fails.
+void writeXls(SheetSource& source, const QString& path);
+
+} // namespace data

@@ -1,0 +1,233 @@
+#include "data/ExportaGridExcel.h"
+
+#include "data/BiffWriter.h"
+#include "data/SheetSource.h"
+#include "data/XlsxWriter.h"
+#include "db/RowStore.h"
+#include "db/Value.h"
+#include "ui/GridColumn.h"
+#include "ui/GridView.h"
+#include "ui/Messages.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+data::ExportFileChooser& chooserSlot()
+{
+    static data::ExportFileChooser chooser;
+    return chooser;
+}
+
+QString runSaveDialog()
+{
+    const QString xlsx = QStringLiteral("Excel XLSX (*.xlsx)");
+    const QString xls = QStringLiteral("Excel XLS (*.xls)");
+    QFileDialog dialog;
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setWindowTitle(QStringLiteral("Exportar dados do grid"));
+    dialog.setNameFilters({xlsx, xls});
+    dialog.selectNameFilter(xlsx);
+    // The replace question is ours, asked after the dialog has closed.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    // A name typed without an extension takes the one of the selected type.
+    dialog.setDefaultSuffix(QStringLiteral("xlsx"));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, xls](const QString& filter) {
+        dialog.setDefaultSuffix(filter == xls ? QStringLiteral("xls") : QStringLiteral("xlsx"));
+    });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+// Reads the grid's held rows and visible columns straight from its row store where a column is
+// bound to one (no variant per cell), through the view's values otherwise.
+class GridSource final : public data::SheetSource {
+public:
+    explicit GridSource(const ui::GridView& view)
+        : m_view(view)
+        , m_store(view.rowStore())
+    {
+        for (int i = 0; i < view.columnCount(); ++i) {
+            const ui::GridColumn* column = view.column(i);
+            if (!column->isVisible())
+                continue;
+            Column c;
+            c.viewColumn = i;
+            c.storeColumn = m_store ? column->fieldIndex() : -1;
+            if (c.storeColumn >= 0 && c.storeColumn < m_store->columnCount())
+                c.type = m_store->column(c.storeColumn).type;
+            else
+                c.storeColumn = -1;
+            m_columns.push_back(c);
+            m_header << column->caption();
+        }
+        m_rows = view.rowCount();
+    }
+
+    QStringList header() const override { return m_header; }
+    int rowCount() const override { return m_rows; }
+
+    data::CellKind cell(int row, int column, double& number, std::string_view& text) override
+    {
+        const Column& c = m_columns[static_cast<std::size_t>(column)];
+        if (c.storeColumn < 0)
+            return fromVariant(m_view.value(row, c.viewColumn), number, text);
+        if (row != m_cachedRow) {
+            m_cachedRow = row;
+            m_sourceRow = m_view.sourceRow(row);
+        }
+        if (m_sourceRow < 0 || m_store->isNull(m_sourceRow, c.storeColumn))
+            return data::CellKind::Empty;
+        switch (c.type) {
+        case db::FieldType::Float:
+            number = m_store->number(m_sourceRow, c.storeColumn);
+            return data::CellKind::Number;
+        case db::FieldType::DateTime:
+            number = m_store->number(m_sourceRow, c.storeColumn);
+            return dateKind(number);
+        case db::FieldType::Text:
+            return setText(m_store->bytes(m_sourceRow, c.storeColumn), text);
+        case db::FieldType::Blob:
+            break;
+        }
+        return data::CellKind::Empty;
+    }
+
+private:
+    struct Column {
+        int viewColumn = 0;
+        int storeColumn = -1;
+        db::FieldType type = db::FieldType::Text;
+    };
+
+    static data::CellKind dateKind(double days)
+    {
+        return days == std::floor(days) ? data::CellKind::Date : data::CellKind::DateTime;
+    }
+
+    data::CellKind fromVariant(const QVariant& value, double& number, std::string_view& text)
+    {
+        if (!value.isValid() || value.isNull())
+            return data::CellKind::Empty;
+        switch (value.typeId()) {
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            number = value.toDouble();
+            return data::CellKind::Number;
+        case QMetaType::QDateTime:
+            number = db::toDays(value.toDateTime());
+            return dateKind(number);
+        case QMetaType::QDate:
+            number = db::toDays(value.toDate().startOfDay());
+            return data::CellKind::Date;
+        case QMetaType::QByteArray:
+            return data::CellKind::Empty;
+        default:
+            break;
+        }
+        m_utf8 = value.toString().toUtf8();
+        return setText(std::string_view(m_utf8.constData(), static_cast<std::size_t>(m_utf8.size())), text);
+    }
+
+    // Copies the text NUL-terminated, cut to what a cell holds.
+    data::CellKind setText(std::string_view bytes, std::string_view& text)
+    {
+        if (bytes.empty())
+            return data::CellKind::Empty;   // as the .xlsx writer leaves it: no cell
+        // A UTF-8 text no longer in bytes than the limit is within it in UTF-16 units too.
+        if (bytes.size() <= static_cast<std::size_t>(data::kMaxCellText)) {
+            m_text.assign(bytes.data(), bytes.size());
+        } else {
+            QString s = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+            if (s.size() > data::kMaxCellText) {
+                s.truncate(data::kMaxCellText);
+                if (s.back().isHighSurrogate())
+                    s.chop(1);
+            }
+            const QByteArray utf8 = s.toUtf8();
+            m_text.assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+        }
+        text = m_text;
+        return data::CellKind::Text;
+    }
+
+    const ui::GridView& m_view;
+    const db::RowStore* m_store;
+    std::vector<Column> m_columns;
+    QStringList m_header;
+    int m_rows = 0;
+    int m_cachedRow = -1;
+    int m_sourceRow = -1;
+    std::string m_text;
+    QByteArray m_utf8;
+};
+
+} // namespace
+
+QString EscolheArquivoExportacao()
+{
+    const data::ExportFileChooser& chooser = chooserSlot();
+    const QString name = chooser ? chooser() : runSaveDialog();
+    if (name.isEmpty())
+        return {};
+    if (QFileInfo::exists(name)
+        && ui::messageDlg(QStringLiteral("Arquivo já existe. Deseja substituí-lo?"), ui::DialogKind::Confirmation,
+                          ui::Button::Yes | ui::Button::No)
+            != ui::Button::Yes)
+        return {};
+    return name;
+}
+
+void ExportaGridExcel(ui::GridView* grid)
+{
+    const QString name = EscolheArquivoExportacao();
+    if (name.isEmpty())
+        return;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    QString extension = dot < 0 ? QString() : name.mid(dot);
+    for (QChar& ch : extension) {
+        if (ch >= QLatin1Char('a') && ch <= QLatin1Char('z'))
+            ch = QChar(ch.unicode() - 'a' + 'A');
+    }
+    if (extension == QLatin1String(".XLS"))
+        data::exportGridToXls(*grid, name);
+    else if (extension == QLatin1String(".XLSX"))
+        data::exportGridToXlsx(*grid, name);
+    else
+        throw std::runtime_error("Extensão de arquivo não suportada!");
+    ui::messageDlg(QStringLiteral("Exportação do grid concluída."), ui::DialogKind::Information, ui::Button::Ok);
+}
+
+namespace data {
+
+ExportFileChooser setExportFileChooser(ExportFileChooser chooser)
+{
+    ExportFileChooser previous = std::move(chooserSlot());
+    chooserSlot() = std::move(chooser);
+    return previous;
+}
+
+void exportGridToXlsx(const ui::GridView& grid, const QString& path)
+{
+    GridSource source(grid);
+    writeXlsx(source, path);
+}
+
+void exportGridToXls(const ui::GridView& grid, const QString& path)
+{
+    GridSource source(grid);
+    writeXls(source, path);
+}
+
+} // namespace data
