@@ -4,6 +4,8 @@
 #include "data/U_TALVO.h"
 #include "db/Format.h"
 #include "errors/TF_Erro.h"
+#include "framework/TF_EntryGrid5.h"
+#include "framework/TF_Listagem5.h"
 #include "ledger/TF_Conta_Corrente_Produto.h"
 #include "lookup/TF_PesquisaGlobal.h"
 #include "lookup/TF_PesquisaGlobal2.h"
@@ -162,6 +164,8 @@ void LibInit()
                 table->setDispatcher(DataModule_Library->siLangDispatcher_Main);
     // "dd/mm/yyyy": each '/' stands for the locale's date separator.
     db::setShortDateFormat(QStringLiteral("dd/MM/yyyy"));
+    // The entry grids' Print lists their grid through the generated listing.
+    TF_EntryGrid5::setListingPrinter(&TF_Listagem5::Imprime);
 }
 
 void loadHook() noexcept

@@ -1,0 +1,203 @@
+#include "ui/Report.h"
+
+#include "db/Query.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QPageLayout>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ui {
+
+namespace {
+
+Report::PreviewHook& previewHook()
+{
+    static Report::PreviewHook hook;
+    return hook;
+}
+
+constexpr int kPortraitHeight = 1047;   // 277 mm at 96 pixels per inch
+constexpr int kLandscapeHeight = 718;   // 190 mm
+
+} // namespace
+
+ReportItem* ReportBand::item(const QString& itemName)
+{
+    auto it = std::find_if(items.begin(), items.end(), [&](const ReportItem& i) { return i.name == itemName; });
+    return it == items.end() ? nullptr : &*it;
+}
+
+int ReportBand::nextLeft() const
+{
+    int position = 1;
+    for (const ReportItem& i : items) {
+        if (i.right() > position)
+            position = i.right() + 10;
+    }
+    return position;
+}
+
+Report::Report(QObject* parent) : QObject(parent) {}
+
+Report::~Report() = default;
+
+void Report::setOrientation(Orientation orientation)
+{
+    m_orientation = orientation;
+}
+
+int Report::bandWidth() const
+{
+    return m_orientation == Orientation::Portrait ? kPortraitWidth : kLandscapeWidth;
+}
+
+int Report::bandHeightAvailable() const
+{
+    return m_orientation == Orientation::Portrait ? kPortraitHeight : kLandscapeHeight;
+}
+
+void Report::setDataSet(db::Query* query)
+{
+    m_dataSet = query;
+}
+
+int Report::rowCount() const
+{
+    if (m_dataSet == nullptr || !m_dataSet->isActive())
+        return 0;
+    return m_dataSet->recordCount();
+}
+
+int Report::pageCount() const
+{
+    const int rows = rowCount();
+    const int room = bandHeightAvailable() - pageHeader.height - columnHeader.height - pageFooter.height;
+    const int perPage = detail.height > 0 ? std::max(1, room / detail.height) : rows + 1;
+    return std::max(1, (rows + perPage - 1) / perPage);
+}
+
+QPageLayout Report::pageLayout() const
+{
+    return QPageLayout(QPageSize(QPageSize::A4),
+                       m_orientation == Orientation::Portrait ? QPageLayout::Portrait : QPageLayout::Landscape,
+                       QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+}
+
+int Report::print(QPagedPaintDevice* device)
+{
+    device->setPageLayout(pageLayout());
+    // The report runs through every row of its data set.
+    if (m_dataSet != nullptr && m_dataSet->isActive())
+        m_dataSet->fetchAll();
+    beforePrint();
+    QPainter painter(device);
+    if (!painter.isActive())
+        return 0;
+    const double scale = device->logicalDpiX() / 96.0;
+    painter.scale(scale, scale);
+
+    const int rows = rowCount();
+    const int pages = pageCount();
+    const int footerTop = bandHeightAvailable() - pageFooter.height;
+    int row = 0;
+    for (int page = 1; page <= pages; ++page) {
+        if (page > 1)
+            device->newPage();
+        beforePageHeader(page);
+        int top = 0;
+        paintBand(painter, pageHeader, top, -1, page);
+        top += pageHeader.height;
+        paintBand(painter, columnHeader, top, -1, page);
+        top += columnHeader.height;
+        while (row < rows && top + detail.height <= footerTop) {
+            paintBand(painter, detail, top, row, page);
+            top += detail.height;
+            ++row;
+        }
+        paintBand(painter, pageFooter, footerTop, -1, page);
+    }
+    return pages;
+}
+
+void Report::paintBand(QPainter& painter, const ReportBand& band, int top, int row, int page) const
+{
+    const int width = bandWidth();
+    if (band.background.isValid())
+        painter.fillRect(QRect(0, top, width, band.height), band.background);
+    for (const ReportItem& item : band.items) {
+        if (!item.enabled)
+            continue;
+        const int left = item.rightToBand ? width - item.width : item.left;
+        const QRect box(left, top + item.top, item.width, item.height);
+        QFont font = item.font;
+        font.setPixelSize(std::max(1, int(std::lround(item.font.pointSizeF() * 96.0 / 72.0))));
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        if (!item.transparent)
+            painter.fillRect(box, Qt::white);
+        switch (item.kind) {
+        case ReportItem::Kind::Text:
+            painter.drawText(item.autoSize ? QRect(left, box.top(), width - left, item.height) : box,
+                             int(item.alignment), item.text);
+            break;
+        case ReportItem::Kind::Field: {
+            QString text;
+            if (m_dataSet != nullptr && row >= 0) {
+                const int col = m_dataSet->fieldIndex(item.field);
+                if (col >= 0)
+                    text = m_dataSet->displayText(row, col);
+            }
+            painter.drawText(box, int(item.alignment), text);
+            break;
+        }
+        case ReportItem::Kind::Image:
+            if (!item.image.isNull())
+                painter.drawImage(box, item.image);
+            break;
+        case ReportItem::Kind::Line:
+            painter.drawLine(0, box.top(), width, box.top());
+            break;
+        case ReportItem::Kind::SysDateTime:
+            painter.drawText(box, int(item.alignment),
+                             QLocale().toString(QDateTime::currentDateTime(), QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+            break;
+        case ReportItem::Kind::SysPageNumber:
+            painter.drawText(box, int(item.alignment), QString::number(page));
+            break;
+        }
+    }
+}
+
+Report::PreviewHook Report::setPreviewHook(PreviewHook hook)
+{
+    PreviewHook previous = std::move(previewHook());
+    previewHook() = std::move(hook);
+    return previous;
+}
+
+void Report::preview(QWidget* parent)
+{
+    if (previewHook()) {
+        previewHook()(*this);
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(pageLayout());
+    QPrintPreviewDialog dialog(&printer, parent);
+    dialog.setWindowTitle(m_previewTitle);
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* target) { print(target); });
+    if (auto* view = dialog.findChild<QPrintPreviewWidget*>())
+        view->setZoomMode(QPrintPreviewWidget::FitInView);
+    dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
+    dialog.exec();
+}
+
+} // namespace ui

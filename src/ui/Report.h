@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QObject>
+#include <QPageLayout>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QPagedPaintDevice;
+class QPainter;
+class QWidget;
+
+namespace db {
+class Query;
+}
+
+namespace ui {
+
+// One printable item of a band; positions and sizes in pixels at 96 per inch from the band's
+// top left.
+struct ReportItem {
+    enum class Kind { Text, Field, Image, Line, SysDateTime, SysPageNumber };
+    QString name;
+    Kind kind = Kind::Text;
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 17;
+    QString text;        // Text: caption
+    QString field;       // Field: the data set's field
+    QImage image;        // Image: stretched to the box; null prints an empty box
+    QFont font = QFont(QStringLiteral("Arial"), 10);
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    bool autoSize = true;     // Text: width follows the text
+    bool transparent = true;
+    bool enabled = true;
+    bool rightToBand = false; // placed against the band's right edge, whatever left says
+
+    int right() const { return left + width; }
+};
+
+// A horizontal strip of the page; the detail band prints once per row.
+struct ReportBand {
+    QString name;
+    int height = 0;
+    QColor background;        // invalid: none
+    std::vector<ReportItem> items;
+
+    ReportItem* item(const QString& itemName);   // null when missing
+    // Left for a new item: 1, or 10 past the rightmost right edge of the items added so far.
+    int nextLeft() const;
+};
+
+// A small banded report: page header, column header, detail per row of a data set, page footer,
+// on A4 pages with 10 mm margins, portrait or landscape, printed or previewed.
+class Report : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY(Report)
+public:
+    enum class Orientation { Portrait, Landscape };
+    static constexpr int kPortraitWidth = 718;    // band width in pixels
+    static constexpr int kLandscapeWidth = 1047;
+
+    explicit Report(QObject* parent = nullptr);
+    ~Report() override;
+
+    ReportBand pageHeader;
+    ReportBand columnHeader;
+    ReportBand detail;
+    ReportBand pageFooter;
+
+    Orientation orientation() const { return m_orientation; }
+    void setOrientation(Orientation orientation);
+    int bandWidth() const;                        // in pixels, by orientation
+    int bandHeightAvailable() const;              // printable height of a page, in pixels
+
+    db::Query* dataSet() const { return m_dataSet; }
+    void setDataSet(db::Query* query);            // null: no detail rows
+    int rowCount() const;                         // rows the detail prints (all fetched)
+    int pageCount() const;                        // pages of the current layout and rows
+    QPageLayout pageLayout() const;               // A4, orientation, 10 mm margins
+
+    // Renders every page on device; returns the pages printed. Calls beforePrint first.
+    int print(QPagedPaintDevice* device);
+    // Shows the preview window modally (maximised, fit to page); the hook, when set, takes its
+    // place (tests).
+    void preview(QWidget* parent = nullptr);
+    using PreviewHook = std::function<void(Report& report)>;
+    static PreviewHook setPreviewHook(PreviewHook hook);   // returns the previous one
+
+    QString previewTitle() const { return m_previewTitle; }
+    void setPreviewTitle(const QString& title) { m_previewTitle = title; }
+
+protected:
+    virtual void beforePrint() {}            // once per generation, before the first page
+    virtual void beforePageHeader(int) {}    // before each page header (page is 1-based)
+
+private:
+    Orientation m_orientation = Orientation::Portrait;
+    db::Query* m_dataSet = nullptr;
+    QString m_previewTitle = QStringLiteral("Visualização");
+
+    void paintBand(QPainter& painter, const ReportBand& band, int top, int row, int page) const;
+};
+
+} // namespace ui
