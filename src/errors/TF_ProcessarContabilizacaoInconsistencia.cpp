@@ -7,9 +7,152 @@
 #include "ui/GridColumn.h"
 #include "ui/GridView.h"
 #include "ui/Guard.h"
+#include "ui/Report.h"
 
+#include <QDir>
 #include <QHeaderView>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QVBoxLayout>
+
+namespace {
+
+TF_ProcessarContabilizacaoInconsistencia::OutputChooser& outputChooser()
+{
+    static TF_ProcessarContabilizacaoInconsistencia::OutputChooser chooser;
+    return chooser;
+}
+
+// The report's own before-print event, handed to the screen.
+class InconsistencyReport : public ui::Report {
+public:
+    InconsistencyReport(QObject* parent, std::function<void()> onBeforePrint)
+        : ui::Report(parent), m_onBeforePrint(std::move(onBeforePrint))
+    {
+    }
+
+protected:
+    void beforePrint() override { m_onBeforePrint(); }
+
+private:
+    std::function<void()> m_onBeforePrint;
+};
+
+using ui::Report;
+
+ui::ReportItem text(const QString& name, const QString& caption, double left, double top, int points,
+                    QFont::Style style = QFont::StyleNormal)
+{
+    ui::ReportItem item;
+    item.name = name;
+    item.kind = ui::ReportItem::Kind::Text;
+    item.text = caption;
+    item.left = Report::mm(left);
+    item.top = Report::mm(top);
+    item.height = Report::mm(points * 0.5);
+    item.font = QFont(QStringLiteral("Arial"), points);
+    item.font.setStyle(style);
+    item.alignment = Qt::AlignLeft | Qt::AlignTop;
+    return item;
+}
+
+ui::ReportItem line(const QString& name, double top)
+{
+    ui::ReportItem item;
+    item.name = name;
+    item.kind = ui::ReportItem::Kind::Line;
+    item.top = Report::mm(top);
+    return item;
+}
+
+ui::ReportItem field(const char* name, double left, double width, Qt::Alignment horizontal)
+{
+    ui::ReportItem item;
+    item.name = QString::fromLatin1(name);
+    item.kind = ui::ReportItem::Kind::Field;
+    item.field = item.name;
+    item.left = Report::mm(left);
+    item.width = Report::mm(width);
+    item.height = Report::mm(3.704);
+    item.font = QFont(QStringLiteral("Arial"), 8);
+    item.alignment = horizontal | Qt::AlignTop;
+    item.autoSize = false;
+    return item;
+}
+
+void buildLayout(Report& r)
+{
+    r.setOrientation(Report::Orientation::Portrait);
+    r.setMargins(QMarginsF(6.35, 6.35, 6.35, 19.05));
+
+    r.pageHeader.name = QStringLiteral("ppHeaderBand1");
+    r.pageHeader.height = Report::mm(38.1);
+    ui::ReportItem title = text(QStringLiteral("ppLabel1"), QStringLiteral("Relação Inconsistências Contabilização"),
+                                99.748, 11.377, 14);
+    title.font.setBold(true);
+    title.width = Report::mm(97.102);
+    title.autoSize = false;
+    title.alignment = Qt::AlignRight | Qt::AlignTop;
+    r.pageHeader.items.push_back(title);
+    r.pageHeader.items.push_back(line(QStringLiteral("ppLine1"), 18.256));
+    r.pageHeader.items.push_back(text(QStringLiteral("ppLabel2"), QStringLiteral("Empresa:"), 0.794, 20.638, 9,
+                                      QFont::StyleItalic));
+    ui::ReportItem empresa = text(QStringLiteral("pplbEmpresa"), QString(), 15.610, 20.638, 9, QFont::StyleItalic);
+    empresa.width = Report::mm(113.242);
+    empresa.autoSize = false;
+    r.pageHeader.items.push_back(empresa);
+    r.pageHeader.items.push_back(text(QStringLiteral("ppLabel3"), QStringLiteral("Período:"), 2.117, 25.400, 9,
+                                      QFont::StyleItalic));
+    ui::ReportItem periodo = text(QStringLiteral("pplbPeriodo"), QString(), 15.610, 25.400, 9, QFont::StyleItalic);
+    periodo.width = Report::mm(67.733);
+    periodo.autoSize = false;
+    r.pageHeader.items.push_back(periodo);
+    r.pageHeader.items.push_back(line(QStringLiteral("ppLine2"), 32.808));
+    r.pageHeader.items.push_back(line(QStringLiteral("ppLine3"), 37.306));
+    struct Heading {
+        const char* caption;
+        double left;
+    };
+    static const Heading headings[] = {{"Empresa", 0.794},  {"Data", 13.229},      {"Chave", 40.217},
+                                       {"Espécie", 49.477}, {"Documento", 86.519}, {"Descrição", 107.950}};
+    int n = 4;
+    for (const Heading& h : headings)
+        r.pageHeader.items.push_back(text(QStringLiteral("ppLabel%1").arg(n++), QString::fromUtf8(h.caption), h.left,
+                                          33.338, 8));
+
+    r.detail.name = QStringLiteral("ppDetailBand1");
+    r.detail.height = Report::mm(3.704);
+    r.detail.items.push_back(field("CODIGO_EMPRESA", 0.529, 11.113, Qt::AlignRight));
+    r.detail.items.push_back(field("DATA", 13.229, 16.933, Qt::AlignLeft));
+    r.detail.items.push_back(field("CHAVE", 30.956, 17.463, Qt::AlignRight));
+    r.detail.items.push_back(field("ESPECIE", 49.213, 35.983, Qt::AlignLeft));
+    r.detail.items.push_back(field("DOCUMENTO", 86.519, 20.638, Qt::AlignLeft));
+    ui::ReportItem descricao = field("DESCRICAO_ERRO", 107.950, 85.461, Qt::AlignLeft);
+    descricao.wordWrap = true;
+    r.detail.items.push_back(descricao);
+
+    r.pageFooter.name = QStringLiteral("ppFooterBand1");
+    r.pageFooter.height = Report::mm(5.027);
+    r.pageFooter.items.push_back(line(QStringLiteral("ppLine4"), 0));
+    r.pageFooter.items.push_back(text(QStringLiteral("ppLabel10"), QStringLiteral("Talvo - Sistemas Corporativos - RB"),
+                                      0, 0.5, 9));
+    r.pageFooter.items.push_back(text(QStringLiteral("ppLabel11"), QStringLiteral("Emissão:"), 138.377, 0.5, 9));
+    ui::ReportItem date = text(QStringLiteral("ppSystemVariable1"), QString(), 153.723, 0.5, 9);
+    date.kind = ui::ReportItem::Kind::SysDateTime;
+    date.format = QStringLiteral("dd/MM/yyyy");  // the date alone: the time would run into "Pag.:"
+    date.width = Report::mm(22);
+    date.autoSize = false;
+    r.pageFooter.items.push_back(date);
+    r.pageFooter.items.push_back(text(QStringLiteral("ppLabel12"), QStringLiteral("Pag.:"), 178.859, 0.5, 9));
+    ui::ReportItem page = text(QStringLiteral("ppSystemVariable2"), QString(), 178.859, 0.5, 9);
+    page.kind = ui::ReportItem::Kind::SysPageNumber;
+    page.width = r.bandWidth() - page.left;  // right-aligned: the number ends at the band's right edge
+    page.autoSize = false;
+    page.alignment = Qt::AlignRight | Qt::AlignTop;
+    r.pageFooter.items.push_back(page);
+}
+
+} // namespace
 
 TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistencia(QWidget* parent)
     : TF_Single_Form5(parent),
@@ -17,7 +160,8 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
       B_Imprime(ToolBar1->addButton(QStringLiteral("B_Imprime"), QStringLiteral("&Imprime"), 65,
                                     framework::ToolPicture::Print)),
       Q_Inconsistencia(new db::Query(this)),
-      cxGrid1(new ui::GridView(clientArea()))
+      cxGrid1(new ui::GridView(clientArea())),
+      Relatorio(new InconsistencyReport(this, [this] { RelatorioBeforePrint(); }))
 {
     setObjectName(QStringLiteral("F_ProcessarContabilizacaoInconsistencia"));
     setWindowTitle(QStringLiteral("Inconsistências Contábeis"));
@@ -63,6 +207,10 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
     cxGrid1->addFooterItem(0, ui::SummaryKind::Count, QString(), QStringLiteral("Total:,0"));
     cxGrid1->setQuery(Q_Inconsistencia);
 
+    Relatorio->setObjectName(QStringLiteral("Relatorio"));
+    buildLayout(*Relatorio);
+    Relatorio->setDataSet(Q_Inconsistencia);
+
     Q_Inconsistencia->open();
     FormCreate();
 }
@@ -78,6 +226,40 @@ void TF_ProcessarContabilizacaoInconsistencia::FormCreate()
     sPeriodoContabil = inicio + QStringLiteral(" a ") + fim;
 }
 
+TF_ProcessarContabilizacaoInconsistencia::OutputChooser
+TF_ProcessarContabilizacaoInconsistencia::setOutputChooser(OutputChooser chooser)
+{
+    OutputChooser previous = std::move(outputChooser());
+    outputChooser() = std::move(chooser);
+    return previous;
+}
+
+QString TF_ProcessarContabilizacaoInconsistencia::fallbackPdfPath()
+{
+    return QDir::temp().filePath(QStringLiteral("Relacao_Inconsistencias_Contabilizacao.pdf"));
+}
+
+std::unique_ptr<QPagedPaintDevice> TF_ProcessarContabilizacaoInconsistencia::defaultOutput()
+{
+    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (!info.isNull())
+        return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    // No printer installed: the report still comes out, as a file.
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(fallbackPdfPath());
+    return printer;
+}
+
 void TF_ProcessarContabilizacaoInconsistencia::B_ImprimeClick()
 {
+    std::unique_ptr<QPagedPaintDevice> device = outputChooser() ? outputChooser()() : defaultOutput();
+    if (device)
+        Relatorio->print(device.get());
+}
+
+void TF_ProcessarContabilizacaoInconsistencia::RelatorioBeforePrint()
+{
+    Relatorio->pageHeader.item(QStringLiteral("pplbEmpresa"))->text = sEmpresaContabil;
+    Relatorio->pageHeader.item(QStringLiteral("pplbPeriodo"))->text = sPeriodoContabil;
 }

@@ -4,6 +4,11 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
+
+class QPagedPaintDevice;
+
 namespace db {
 class Query;
 }
@@ -13,6 +18,7 @@ class ToolSeparator;
 }
 namespace ui {
 class GridView;
+class Report;
 }
 
 // The inconsistencies the online accounting run recorded, in a grid, for the error handler to
@@ -31,13 +37,23 @@ public:
     framework::SpeedButton* B_Imprime;
     db::Query* Q_Inconsistencia;
     ui::GridView* cxGrid1;
+    ui::Report* Relatorio;  // rows of Q_Inconsistencia under the company and period header
 
     QString sEmpresaContabil;  // printed after "Empresa:"
     QString sPeriodoContabil;  // printed after "Período:"
 
+    // Where B_ImprimeClick prints: the default printer, or, with none installed, a PDF file
+    // in the temporary folder. A chooser replaces that (tests); null output skips printing.
+    using OutputChooser = std::function<std::unique_ptr<QPagedPaintDevice>()>;
+    static OutputChooser setOutputChooser(OutputChooser chooser);  // returns the previous one
+    static std::unique_ptr<QPagedPaintDevice> defaultOutput();
+    static QString fallbackPdfPath();  // the PDF written when there is no printer
+
 protected:
-    // Prints the report; the report itself is not part of the module yet.
+    // Prints Relatorio on the output device.
     virtual void B_ImprimeClick();
+    // Heads the report with sEmpresaContabil and sPeriodoContabil.
+    void RelatorioBeforePrint();
 
 private:
     void FormCreate();

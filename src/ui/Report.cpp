@@ -3,6 +3,7 @@
 #include "db/Query.h"
 
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QLocale>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
@@ -26,6 +27,25 @@ Report::PreviewHook& previewHook()
 
 constexpr int kPortraitHeight = 1047;   // 277 mm at 96 pixels per inch
 constexpr int kLandscapeHeight = 718;   // 190 mm
+
+bool defaultMargins(const QMarginsF& m)
+{
+    return m == QMarginsF(10, 10, 10, 10);
+}
+
+// The item's font at its point size, sized in pixels at 96 per inch.
+QFont pixelFont(const ReportItem& item)
+{
+    QFont font = item.font;
+    font.setPixelSize(std::max(1, int(std::lround(item.font.pointSizeF() * 96.0 / 72.0))));
+    return font;
+}
+
+// A wrapped text starts at the top of its box, whatever the vertical alignment says.
+int wrapFlags(const ReportItem& item)
+{
+    return int(item.alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextWordWrap;
+}
 
 } // namespace
 
@@ -54,14 +74,48 @@ void Report::setOrientation(Orientation orientation)
     m_orientation = orientation;
 }
 
+int Report::mm(double millimetres)
+{
+    return int(std::lround(millimetres * 96.0 / 25.4));
+}
+
+void Report::setMargins(const QMarginsF& millimetres)
+{
+    m_margins = millimetres;
+}
+
 int Report::bandWidth() const
 {
-    return m_orientation == Orientation::Portrait ? kPortraitWidth : kLandscapeWidth;
+    if (defaultMargins(m_margins))
+        return m_orientation == Orientation::Portrait ? kPortraitWidth : kLandscapeWidth;
+    return pageLayout().paintRectPixels(96).width();
 }
 
 int Report::bandHeightAvailable() const
 {
-    return m_orientation == Orientation::Portrait ? kPortraitHeight : kLandscapeHeight;
+    if (defaultMargins(m_margins))
+        return m_orientation == Orientation::Portrait ? kPortraitHeight : kLandscapeHeight;
+    return pageLayout().paintRectPixels(96).height();
+}
+
+int Report::detailHeight(int row) const
+{
+    int height = detail.height;
+    if (m_dataSet == nullptr || row < 0)
+        return height;
+    for (const ReportItem& item : detail.items) {
+        if (!item.enabled || item.kind != ReportItem::Kind::Field || !item.wordWrap)
+            continue;
+        const int col = m_dataSet->fieldIndex(item.field);
+        if (col < 0)
+            continue;
+        const QFontMetrics metrics(pixelFont(item));
+        const QRect needed = metrics.boundingRect(QRect(0, 0, std::max(1, item.width), 1 << 20),
+                                                  wrapFlags(item),
+                                                  m_dataSet->displayText(row, col));
+        height = std::max(height, item.top + needed.height() + 1);
+    }
+    return height;
 }
 
 void Report::setDataSet(db::Query* query)
@@ -79,16 +133,27 @@ int Report::rowCount() const
 int Report::pageCount() const
 {
     const int rows = rowCount();
-    const int room = bandHeightAvailable() - pageHeader.height - columnHeader.height - pageFooter.height;
-    const int perPage = detail.height > 0 ? std::max(1, room / detail.height) : rows + 1;
-    return std::max(1, (rows + perPage - 1) / perPage);
+    const int first = pageHeader.height + columnHeader.height;
+    const int footerTop = bandHeightAvailable() - pageFooter.height;
+    int pages = 1;
+    int top = first;
+    for (int row = 0; row < rows; ++row) {
+        const int height = detailHeight(row);
+        // A row taller than a page still prints, alone, rather than never.
+        if (top + height > footerTop && top > first) {
+            ++pages;
+            top = first;
+        }
+        top += height;
+    }
+    return pages;
 }
 
 QPageLayout Report::pageLayout() const
 {
     return QPageLayout(QPageSize(QPageSize::A4),
                        m_orientation == Orientation::Portrait ? QPageLayout::Portrait : QPageLayout::Landscape,
-                       QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+                       m_margins, QPageLayout::Millimeter);
 }
 
 int Report::print(QPagedPaintDevice* device)
@@ -117,9 +182,13 @@ int Report::print(QPagedPaintDevice* device)
         top += pageHeader.height;
         paintBand(painter, columnHeader, top, -1, page);
         top += columnHeader.height;
-        while (row < rows && top + detail.height <= footerTop) {
+        const int first = top;
+        while (row < rows) {
+            const int height = detailHeight(row);
+            if (top + height > footerTop && top > first)
+                break;
             paintBand(painter, detail, top, row, page);
-            top += detail.height;
+            top += height;
             ++row;
         }
         paintBand(painter, pageFooter, footerTop, -1, page);
@@ -137,9 +206,7 @@ void Report::paintBand(QPainter& painter, const ReportBand& band, int top, int r
             continue;
         const int left = item.rightToBand ? width - item.width : item.left;
         const QRect box(left, top + item.top, item.width, item.height);
-        QFont font = item.font;
-        font.setPixelSize(std::max(1, int(std::lround(item.font.pointSizeF() * 96.0 / 72.0))));
-        painter.setFont(font);
+        painter.setFont(pixelFont(item));
         painter.setPen(Qt::black);
         if (!item.transparent)
             painter.fillRect(box, Qt::white);
@@ -155,7 +222,11 @@ void Report::paintBand(QPainter& painter, const ReportBand& band, int top, int r
                 if (col >= 0)
                     text = m_dataSet->displayText(row, col);
             }
-            painter.drawText(box, int(item.alignment), text);
+            if (item.wordWrap)
+                painter.drawText(QRect(box.left(), box.top(), box.width(), std::max(box.height(), 1 << 20)),
+                                 wrapFlags(item), text);
+            else
+                painter.drawText(box, int(item.alignment), text);
             break;
         }
         case ReportItem::Kind::Image:
@@ -167,7 +238,9 @@ void Report::paintBand(QPainter& painter, const ReportBand& band, int top, int r
             break;
         case ReportItem::Kind::SysDateTime:
             painter.drawText(box, int(item.alignment),
-                             QLocale().toString(QDateTime::currentDateTime(), QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+                             QLocale().toString(QDateTime::currentDateTime(),
+                                               item.format.isEmpty() ? QStringLiteral("dd/MM/yyyy HH:mm:ss")
+                                                                     : item.format));
             break;
         case ReportItem::Kind::SysPageNumber:
             painter.drawText(box, int(item.alignment), QString::number(page));

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QMarginsF>
 #include <QObject>
 #include <QPageLayout>
 #include <QString>
@@ -39,6 +40,8 @@ struct ReportItem {
     bool transparent = true;
     bool enabled = true;
     bool rightToBand = false; // placed against the band's right edge, whatever left says
+    QString format;           // SysDateTime: date/time format; empty: "dd/MM/yyyy HH:mm:ss"
+    bool wordWrap = false;    // Field: wraps within its width; the band grows to show it whole
 
     int right() const { return left + width; }
 };
@@ -64,6 +67,8 @@ public:
     enum class Orientation { Portrait, Landscape };
     static constexpr int kPortraitWidth = 718;    // band width in pixels
     static constexpr int kLandscapeWidth = 1047;
+    static int mm(double millimetres);            // millimetres to pixels at 96 per inch
+
 
     explicit Report(QObject* parent = nullptr);
     ~Report() override;
@@ -82,7 +87,10 @@ public:
     void setDataSet(db::Query* query);            // null: no detail rows
     int rowCount() const;                         // rows the detail prints (all fetched)
     int pageCount() const;                        // pages of the current layout and rows
-    QPageLayout pageLayout() const;               // A4, orientation, 10 mm margins
+    QPageLayout pageLayout() const;               // A4, orientation, margins
+    QMarginsF margins() const { return m_margins; }
+    void setMargins(const QMarginsF& millimetres);  // 10 mm on every side by default
+    int detailHeight(int row) const;              // detail band height for row, grown by wrapping
 
     // Renders every page on device; returns the pages printed. Calls beforePrint first.
     int print(QPagedPaintDevice* device);
@@ -102,6 +110,7 @@ protected:
 private:
     Orientation m_orientation = Orientation::Portrait;
     db::Query* m_dataSet = nullptr;
+    QMarginsF m_margins{10, 10, 10, 10};
     QString m_previewTitle = QStringLiteral("Visualização");
 
     void paintBand(QPainter& painter, const ReportBand& band, int top, int row, int page) const;
