@@ -18,6 +18,8 @@
 
 #include <libpq-fe.h>
 
+#include "RawFetch.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -30,6 +32,10 @@
 #include <string>
 
 namespace {
+
+using bench::cpuNow;
+using bench::now;
+using bench::rawFetch;
 
 std::string ledgerSql(long rows)
 {
@@ -60,17 +66,7 @@ std::string ledgerSql(long rows)
            "FROM generate_series(1, " + std::to_string(rows) + ") g";
 }
 
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
-double cpuNow()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
 
 // A private cluster in a temporary folder, stopped and removed at the end.
 class PrivateCluster {
@@ -121,33 +117,7 @@ private:
     std::string m_conninfo;
 };
 
-volatile int g_sink = 0;
 
-// The floor: the same result streamed by libpq in single-row mode, every value looked at.
-double rawFetch(PGconn* conn, const std::string& sql, long long& rows, long long& bytes)
-{
-    const double t0 = now();
-    rows = bytes = 0;
-    if (!PQsendQuery(conn, sql.c_str()) || !PQsetSingleRowMode(conn))
-        throw std::runtime_error(PQerrorMessage(conn));
-    while (PGresult* raw = PQgetResult(conn)) {
-        const db::pg::Result r(raw);
-        const ExecStatusType status = PQresultStatus(r.get());
-        if (status == PGRES_SINGLE_TUPLE) {
-            const int fields = PQnfields(r.get());
-            for (int c = 0; c < fields; ++c) {
-                if (!PQgetisnull(r.get(), 0, c)) {
-                    bytes += PQgetlength(r.get(), 0, c);
-                    g_sink = g_sink + PQgetvalue(r.get(), 0, c)[0];
-                }
-            }
-            ++rows;
-        } else if (status != PGRES_TUPLES_OK) {
-            throw db::pg::errorOf(r.get(), conn);
-        }
-    }
-    return now() - t0;
-}
 
 double best(int runs, const std::function<double()>& measure)
 {

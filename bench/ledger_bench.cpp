@@ -27,6 +27,8 @@
 
 #include <libpq-fe.h>
 
+#include "RawFetch.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -40,6 +42,10 @@
 #include <unistd.h>
 
 namespace {
+
+using bench::cpuNow;
+using bench::now;
+using bench::rawFetch;
 
 struct ResultDeleter {
     void operator()(PGresult* r) const noexcept { PQclear(r); }
@@ -55,17 +61,7 @@ constexpr int kSmall = 11;   // warehouse with 10,000
 constexpr long kLargeCount = 1000000;
 constexpr long kSmallCount = 10000;
 
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
-double cpuNow()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
 
 // Resident memory of the process, in bytes.
 double residentBytes()
@@ -112,34 +108,7 @@ void ensureMovements(PGconn* conn, int warehouse, long count)
     exec(conn, "ANALYZE talvo_mat.conta_corrente_estoque");
 }
 
-volatile int g_sink = 0;
 
-// The floor: the same result streamed by libpq in single-row mode, every value looked at.
-double rawFetch(PGconn* conn, const std::string& sql, long& rows, double& bytes)
-{
-    const double t0 = now();
-    rows = 0;
-    bytes = 0;
-    if (!PQsendQuery(conn, sql.c_str()) || !PQsetSingleRowMode(conn))
-        throw std::runtime_error(PQerrorMessage(conn));
-    while (PGresult* raw = PQgetResult(conn)) {
-        const Result r(raw);
-        const ExecStatusType status = PQresultStatus(r.get());
-        if (status == PGRES_SINGLE_TUPLE) {
-            const int fields = PQnfields(r.get());
-            for (int c = 0; c < fields; ++c) {
-                if (!PQgetisnull(r.get(), 0, c)) {
-                    bytes += PQgetlength(r.get(), 0, c);
-                    g_sink = g_sink + PQgetvalue(r.get(), 0, c)[0];
-                }
-            }
-            ++rows;
-        } else if (status != PGRES_TUPLES_OK) {
-            throw std::runtime_error(PQerrorMessage(conn));
-        }
-    }
-    return now() - t0;
-}
 
 struct LoadTimes {
     double wall = 0;        // the whole load
@@ -239,8 +208,8 @@ int main(int argc, char** argv)
         yes.afterYes = yes.wall = yes.afterYesCpu = 1e300;
         double held = 0, payload = 0, rssPerRow = 0;
         long fetched = 0;
-        long rawRows = 0;
-        double rawBytes = 0;
+        long long rawRows = 0;
+        long long rawBytes = 0;
         double raw = 1e300;
         // Module and floor in turns, so that both see the same machine.
         for (int i = 0; i < runs; ++i) {
@@ -262,9 +231,9 @@ int main(int argc, char** argv)
             if (rawRows != prepared)
                 throw std::runtime_error("raw fetch returned " + std::to_string(rawRows) + " rows");
         }
-        std::printf("fetch every row (Yes): %ld rows, %.0f MB as text; raw libpq single-row %.2f s; "
+        std::printf("fetch every row (Yes): %lld rows, %.0f MB as text; raw libpq single-row %.2f s; "
                     "after the answer %.2f s, ratio %.2f (target <= 1.3), module CPU %.2f s\n",
-                    rawRows, rawBytes / 1e6, raw, yes.afterYes, yes.afterYes / raw, yes.afterYesCpu);
+                    rawRows, double(rawBytes) / 1e6, raw, yes.afterYes, yes.afterYes / raw, yes.afterYesCpu);
         std::printf("  the whole load with Yes %.2f s: up to the question %.2f s (preparation, cursor, first batch), "
                     "open plus fetch against raw %.2f\n",
                     yes.wall, yes.beforeQuestion, (yes.wall - prepare) / raw);

@@ -4,6 +4,7 @@
 // (the module's connection plays the host's), failures of guarded handlers collected instead of
 // shown, message boxes answered by a recorder, and helpers to act inside a modal loop.
 
+#include "support/FailureLog.h"
 #include "support/PgCluster.h"
 
 #include "db/Database.h"
@@ -26,22 +27,7 @@
 
 namespace fwtest {
 
-// Collects what reaches the module's exception handler.
-class FailureLog {
-public:
-    FailureLog()
-    {
-        m_previous = ui::setExceptionHandler([this](QObject*, const std::exception& e) { texts.push_back(e.what()); });
-    }
-    ~FailureLog() { ui::setExceptionHandler(m_previous); }
-    FailureLog(const FailureLog&) = delete;
-    FailureLog& operator=(const FailureLog&) = delete;
-
-    std::vector<std::string> texts;
-
-private:
-    ui::ExceptionHandler m_previous;
-};
+using testsupport::FailureLog;
 
 // Runs action on the first visible modal widget of type T (inside its own loop); a modal widget
 // still open timeoutMs later fails the test and is closed, so no test can hang.

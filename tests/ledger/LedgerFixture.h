@@ -5,6 +5,7 @@
 // up), failures that reach the exception handler recorded instead of shown, and a ledger
 // screen shown and active on the offscreen platform (whose screen is 800 pixels wide).
 
+#include "support/FailureLog.h"
 #include "support/PgCluster.h"
 
 #include "db/Query.h"
@@ -54,22 +55,7 @@ protected:
     void AjustaValorCusto() override { ++costAdjustments; }
 };
 
-// Collects what reaches the module's exception handler while it lives.
-class FailureLog {
-public:
-    FailureLog()
-    {
-        m_previous = ui::setExceptionHandler([this](QObject*, const std::exception& e) { texts.push_back(e.what()); });
-    }
-    ~FailureLog() { ui::setExceptionHandler(m_previous); }
-    FailureLog(const FailureLog&) = delete;
-    FailureLog& operator=(const FailureLog&) = delete;
-
-    std::vector<std::string> texts;
-
-private:
-    ui::ExceptionHandler m_previous;
-};
+using testsupport::FailureLog;
 
 // What the screen looked like when a message was asked.
 struct Asked {
