@@ -8,7 +8,7 @@
 
 #include "data/ExportaGridExcel.h"
 #include "db/RowStore.h"
-#include "ui/GridView.h"
+#include "ui/grid/GridView.h"
 
 #include <QApplication>
 #include <QDate>

@@ -15,9 +15,9 @@
 //   grid_bench [rows]
 
 #include "db/RowStore.h"
-#include "ui/GridColumn.h"
-#include "ui/GridModel.h"
-#include "ui/GridView.h"
+#include "ui/grid/GridColumn.h"
+#include "ui/grid/GridModel.h"
+#include "ui/grid/GridView.h"
 
 #include <QApplication>
 

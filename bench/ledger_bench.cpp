@@ -18,7 +18,7 @@
 #include "ledger/MaskedDateEdit.h"
 #include "ledger/TF_Conta_Corrente_Produto.h"
 #include "module/Module.h"
-#include "ui/GridView.h"
+#include "ui/grid/GridView.h"
 #include "ui/Guard.h"
 #include "ui/Messages.h"
 #include "ui/WaitCursor.h"

@@ -5,8 +5,8 @@
 #include "data/XlsxWriter.h"
 #include "db/RowStore.h"
 #include "db/Value.h"
-#include "ui/GridColumn.h"
-#include "ui/GridView.h"
+#include "ui/grid/GridColumn.h"
+#include "ui/grid/GridView.h"
 #include "ui/Messages.h"
 
 #include <QFileDialog>

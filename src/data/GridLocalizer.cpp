@@ -1,6 +1,6 @@
 #include "data/GridLocalizer.h"
 
-#include "ui/GridTypes.h"
+#include "ui/grid/GridTypes.h"
 
 #include <QFile>
 #include <QPointer>

@@ -4,8 +4,8 @@
 #include "db/Format.h"
 #include "db/Query.h"
 #include "framework/ToolBand.h"
-#include "ui/GridColumn.h"
-#include "ui/GridView.h"
+#include "ui/grid/GridColumn.h"
+#include "ui/grid/GridView.h"
 #include "ui/Guard.h"
 #include "ui/Report.h"
 

@@ -1,6 +1,6 @@
 #include "framework/KeyPreview.h"
 
-#include "ui/DataGrid.h"
+#include "ui/grid/DataGrid.h"
 #include "ui/Guard.h"
 
 #include <QAction>

@@ -2,9 +2,9 @@
 
 #include "db/Query.h"
 #include "db/RowStore.h"
-#include "ui/DataGrid.h"
-#include "ui/GridColumn.h"
-#include "ui/GridView.h"
+#include "ui/grid/DataGrid.h"
+#include "ui/grid/GridColumn.h"
+#include "ui/grid/GridView.h"
 
 #include <memory>
 #include <optional>

@@ -3,8 +3,8 @@
 #include "ledger/CodeEdit.h"
 #include "ledger/MaskedDateEdit.h"
 #include "ledger/TF_Conta_Corrente_Produto.h"
-#include "ui/GridColumn.h"
-#include "ui/GridView.h"
+#include "ui/grid/GridColumn.h"
+#include "ui/grid/GridView.h"
 #include "ui/Messages.h"
 #include "ui/WaitCursor.h"
 

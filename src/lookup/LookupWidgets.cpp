@@ -1,7 +1,7 @@
 #include "lookup/LookupWidgets.h"
 
 #include "db/Query.h"
-#include "ui/DataGrid.h"
+#include "ui/grid/DataGrid.h"
 #include "ui/Guard.h"
 
 #include <QAction>

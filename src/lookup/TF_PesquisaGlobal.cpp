@@ -5,7 +5,7 @@
 #include "framework/ClauseMarkers.h"
 #include "lookup/LookupSearch.h"
 #include "lookup/LookupWidgets.h"
-#include "ui/DataGrid.h"
+#include "ui/grid/DataGrid.h"
 #include "ui/Guard.h"
 #include "ui/Messages.h"
 #include "ui/WaitCursor.h"

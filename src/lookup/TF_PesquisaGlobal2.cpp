@@ -3,7 +3,7 @@
 #include "db/Query.h"
 #include "lookup/LookupSearch.h"
 #include "lookup/LookupWidgets.h"
-#include "ui/DataGrid.h"
+#include "ui/grid/DataGrid.h"
 #include "ui/Guard.h"
 
 #include <QAction>

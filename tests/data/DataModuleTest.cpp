@@ -11,7 +11,7 @@
 #include "db/Database.h"
 #include "db/DatabaseError.h"
 #include "db/Query.h"
-#include "ui/GridTypes.h"
+#include "ui/grid/GridTypes.h"
 #include "ui/Language.h"
 
 #include <QCoreApplication>

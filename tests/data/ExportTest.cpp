@@ -3,8 +3,8 @@
 #include "../ui/StoreBuilder.h"
 
 #include "data/ExportaGridExcel.h"
-#include "ui/GridColumn.h"
-#include "ui/GridView.h"
+#include "ui/grid/GridColumn.h"
+#include "ui/grid/GridView.h"
 #include "ui/Messages.h"
 
 #include <QDir>

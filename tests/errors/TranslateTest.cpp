@@ -8,8 +8,8 @@
 #include "db/DatabaseError.h"
 #include "db/Query.h"
 #include "framework/ToolBand.h"
-#include "ui/GridColumn.h"
-#include "ui/GridView.h"
+#include "ui/grid/GridColumn.h"
+#include "ui/grid/GridView.h"
 #include "ui/Guard.h"
 #include "ui/Messages.h"
 

@@ -7,7 +7,7 @@
 #include "framework/TF_Single_Form5.h"
 #include "framework/TFilter5.h"
 #include "framework/ToolBand.h"
-#include "ui/DataGrid.h"
+#include "ui/grid/DataGrid.h"
 
 #include <QAction>
 #include <QFocusEvent>

@@ -8,9 +8,9 @@
 #include "framework/TF_EntryGrid5.h"
 #include "framework/TF_FiltroGlobal2.h"
 #include "framework/ToolBand.h"
-#include "ui/DataGrid.h"
-#include "ui/GridColumn.h"
-#include "ui/GridView.h"
+#include "ui/grid/DataGrid.h"
+#include "ui/grid/GridColumn.h"
+#include "ui/grid/GridView.h"
 #include "ui/Language.h"
 
 #include <QAction>

@@ -5,7 +5,7 @@
 
 #include "lookup/TF_PesquisaGlobal.h"
 #include "lookup/TF_PesquisaGlobal2.h"
-#include "ui/DataGrid.h"
+#include "ui/grid/DataGrid.h"
 #include "ui/Messages.h"
 
 #include <QComboBox>

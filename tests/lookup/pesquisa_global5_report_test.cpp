@@ -3,8 +3,8 @@
 #include "LookupFixture.h"
 
 #include "lookup/TF_PesquisaGlobal5Report.h"
-#include "ui/GridColumn.h"
-#include "ui/GridView.h"
+#include "ui/grid/GridColumn.h"
+#include "ui/grid/GridView.h"
 #include "ui/Messages.h"
 
 #include <QCheckBox>

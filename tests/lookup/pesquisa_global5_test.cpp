@@ -4,7 +4,7 @@
 
 #include "db/DatabaseError.h"
 #include "lookup/TF_PesquisaGlobal5.h"
-#include "ui/DataGrid.h"
+#include "ui/grid/DataGrid.h"
 
 #include <algorithm>
 

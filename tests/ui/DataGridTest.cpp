@@ -3,8 +3,8 @@
 
 #include "UiDbFixture.h"
 
-#include "ui/DataGrid.h"
-#include "ui/GridModel.h"
+#include "ui/grid/DataGrid.h"
+#include "ui/grid/GridModel.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -3,11 +3,11 @@
 
 #include "UiDbFixture.h"
 
-#include "ui/FilterPopup.h"
-#include "ui/GridColumn.h"
-#include "ui/GridModel.h"
-#include "ui/GridHeader.h"
-#include "ui/GridView.h"
+#include "ui/grid/FilterPopup.h"
+#include "ui/grid/GridColumn.h"
+#include "ui/grid/GridModel.h"
+#include "ui/grid/GridHeader.h"
+#include "ui/grid/GridView.h"
 
 #include <QApplication>
 #include <QDir>

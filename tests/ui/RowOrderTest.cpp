@@ -2,7 +2,7 @@
 
 #include "StoreBuilder.h"
 
-#include "ui/RowOrder.h"
+#include "ui/grid/RowOrder.h"
 
 #include <QDateTime>
 

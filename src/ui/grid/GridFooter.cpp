@@ -1,8 +1,8 @@
-#include "ui/GridFooter.h"
+#include "ui/grid/GridFooter.h"
 
-#include "ui/GridColumn.h"
-#include "ui/GridModel.h"
-#include "ui/GridView.h"
+#include "ui/grid/GridColumn.h"
+#include "ui/grid/GridModel.h"
+#include "ui/grid/GridView.h"
 #include "ui/Guard.h"
 
 #include <QHeaderView>

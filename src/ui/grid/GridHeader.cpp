@@ -1,7 +1,7 @@
-#include "ui/GridHeader.h"
+#include "ui/grid/GridHeader.h"
 
 #include "ui/Guard.h"
-#include "ui/GridView.h"
+#include "ui/grid/GridView.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
-#include "ui/GridColumn.h"
+#include "ui/grid/GridColumn.h"
 
-#include "ui/GridModel.h"
-#include "ui/GridView.h"
+#include "ui/grid/GridModel.h"
+#include "ui/grid/GridView.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/GridTypes.h"
+#include "ui/grid/GridTypes.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "ui/GridTypes.h"
+#include "ui/grid/GridTypes.h"
 
 namespace ui {
 

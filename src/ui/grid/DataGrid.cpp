@@ -1,8 +1,8 @@
-#include "ui/DataGrid.h"
+#include "ui/grid/DataGrid.h"
 
 #include "db/Query.h"
-#include "ui/GridDelegate.h"
-#include "ui/GridModel.h"
+#include "ui/grid/GridDelegate.h"
+#include "ui/grid/GridModel.h"
 #include "ui/Guard.h"
 
 #include <QHeaderView>

@@ -1,4 +1,4 @@
-#include "ui/GridModel.h"
+#include "ui/grid/GridModel.h"
 
 #include "db/Format.h"
 #include "db/Query.h"

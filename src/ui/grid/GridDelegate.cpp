@@ -1,4 +1,4 @@
-#include "ui/GridDelegate.h"
+#include "ui/grid/GridDelegate.h"
 
 #include <QApplication>
 #include <QKeyEvent>

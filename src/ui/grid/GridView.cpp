@@ -1,14 +1,14 @@
-#include "ui/GridView.h"
+#include "ui/grid/GridView.h"
 
 #include "db/Format.h"
 #include "db/Query.h"
 #include "db/RowStore.h"
-#include "ui/FilterPopup.h"
-#include "ui/GridColumn.h"
-#include "ui/GridDelegate.h"
-#include "ui/GridFooter.h"
-#include "ui/GridHeader.h"
-#include "ui/GridModel.h"
+#include "ui/grid/FilterPopup.h"
+#include "ui/grid/GridColumn.h"
+#include "ui/grid/GridDelegate.h"
+#include "ui/grid/GridFooter.h"
+#include "ui/grid/GridHeader.h"
+#include "ui/grid/GridModel.h"
 #include "ui/Guard.h"
 
 #include <QListView>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/GridTypes.h"
-#include "ui/RowOrder.h"
+#include "ui/grid/GridTypes.h"
+#include "ui/grid/RowOrder.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>
