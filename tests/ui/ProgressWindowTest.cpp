@@ -1,0 +1,135 @@
+// The progress window of long work and the fetch of every row of a load-on-demand data set:
+// rows in order, Cancel at any moment, input to other screens held back while Cancel stays
+// clickable, and a session lost in the middle.
+
+#include "UiDbFixture.h"
+
+#include "db/DatabaseError.h"
+#include "ui/ProgressWindow.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Installs an observer for the test's lifetime.
+class Observe {
+public:
+    explicit Observe(ui::ProgressWindow::Observer observer)
+        : m_previous(ui::ProgressWindow::setObserver(std::move(observer))) {}
+    ~Observe() { ui::ProgressWindow::setObserver(m_previous); }
+    Observe(const Observe&) = delete;
+    Observe& operator=(const Observe&) = delete;
+
+private:
+    ui::ProgressWindow::Observer m_previous;
+};
+
+class ProgressWindowTest : public UiDbTest {
+protected:
+    void expectInOrder(db::Query& q, int n)
+    {
+        ASSERT_EQ(q.recordCount(), n);
+        const int col = q.fieldIndex(QStringLiteral("SEQUENCIAL_MATERIAL"));
+        for (int r = 0; r < n; ++r)
+            ASSERT_EQ(q.rows().number(r, col), r + 1) << "row " << r;
+    }
+};
+
+TEST_F(ProgressWindowTest, FetchesEveryRowInOrderAndRestoresTheBatchSize)
+{
+    auto q = query(sampleSql(30000));
+    q->setBatchSize(150);
+    q->open();
+    ASSERT_FALSE(q->allFetched());
+    QString lastCounts;
+    Observe observe([&](ui::ProgressWindow& w) { lastCounts = w.countsText(); });
+    EXPECT_TRUE(ui::fetchAllRows(*q));
+    EXPECT_TRUE(q->allFetched());
+    EXPECT_EQ(q->batchSize(), 150);
+    expectInOrder(*q, 30000);
+    EXPECT_EQ(lastCounts, QStringLiteral("30.000 de 30.000 linhas"));
+    // Nothing left to fetch: no window at all.
+    bool shown = false;
+    Observe none([&](ui::ProgressWindow&) { shown = true; });
+    EXPECT_TRUE(ui::fetchAllRows(*q));
+    EXPECT_FALSE(shown);
+}
+
+TEST_F(ProgressWindowTest, CancelKeepsTheRowsReadAndALaterFetchCompletesThem)
+{
+    auto q = query(sampleSql(30000));
+    q->open();
+    int held = -1;
+    {
+        // Cancel pressed by the mouse once some rows have come, as a user would.
+        Observe observe([&](ui::ProgressWindow& w) {
+            if (held < 0 && q->recordCount() > 1000) {
+                held = q->recordCount();
+                QTest::mouseClick(w.cancelButton(), Qt::LeftButton);
+            }
+        });
+        EXPECT_FALSE(ui::fetchAllRows(*q));
+    }
+    ASSERT_GT(held, 0);
+    EXPECT_EQ(q->recordCount(), held);   // stops at the next step, nothing more read
+    EXPECT_FALSE(q->allFetched());
+    EXPECT_TRUE(ui::fetchAllRows(*q));
+    expectInOrder(*q, 30000);
+}
+
+TEST_F(ProgressWindowTest, EscCancelsAndOtherScreensTakeNoInputMeanwhile)
+{
+    auto q = query(sampleSql(20000));
+    q->open();
+    QWidget other;
+    auto* button = new QPushButton(QStringLiteral("Outro comando"), &other);
+    other.resize(200, 100);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    int clicked = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicked; });
+    bool done = false;
+    Observe observe([&](ui::ProgressWindow& w) {
+        if (done || q->recordCount() == 0)
+            return;
+        done = true;
+        // Through the window system, as the user's input comes.
+        QTest::mouseClick(other.windowHandle(), Qt::LeftButton, {}, button->geometry().center());
+        QTest::keyClick(other.windowHandle(), Qt::Key_Space);
+        QTest::keyClick(w.windowHandle(), Qt::Key_Escape);
+    });
+    button->setFocus();
+    EXPECT_FALSE(ui::fetchAllRows(*q));
+    EXPECT_TRUE(done);
+    EXPECT_EQ(clicked, 0);
+    QApplication::setActiveWindow(&other);
+    QTest::mouseClick(other.windowHandle(), Qt::LeftButton, {}, button->geometry().center());
+    EXPECT_EQ(clicked, 1);   // and the screen works again afterwards
+}
+
+TEST_F(ProgressWindowTest, ASessionLostInTheMiddleIsAFailureAndTheWindowGoes)
+{
+    auto q = query(sampleSql(50000));
+    q->open();
+    testsupport::PgConn admin = db().connect();
+    bool terminated = false;
+    Observe observe([&](ui::ProgressWindow&) {
+        if (!terminated && q->recordCount() > 0) {
+            terminated = true;
+            testsupport::exec(admin.get(),
+                              "SELECT pg_terminate_backend(" + std::to_string(PQbackendPID(conn())) + ")");
+        }
+    });
+    EXPECT_THROW(ui::fetchAllRows(*q), std::exception);
+    EXPECT_TRUE(terminated);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_NE(w->objectName(), QStringLiteral("ProgressWindow")) << "window left behind";
+}
+
+} // namespace
