@@ -1,6 +1,10 @@
 #include "db/Format.h"
 
 #include <QLocale>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <array>
 
 #include <charconv>
 #include <cmath>
@@ -94,10 +98,12 @@ Section parseSection(const QString& text)
 // zero as the platform's formatting does (0.125 -> "0.13"; 1.005, stored just below, -> "1.00").
 std::string fixed(double value, int decimals)
 {
-    char buf[512];
-    // The exact expansion reaches well past the digit that decides the rounding.
-    const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed, decimals + 30);
-    std::string digits(buf, r.ptr);
+    // The exact expansion reaches well past the digit that decides the rounding; room for the
+    // 309 integer digits of the largest double and every decimal a long pattern asks for.
+    std::string digits(std::size_t(decimals) + 350, '\0');
+    const auto r = std::to_chars(digits.data(), digits.data() + digits.size(), std::fabs(value),
+                                 std::chars_format::fixed, decimals + 30);
+    digits.resize(std::size_t(r.ptr - digits.data()));
     const std::size_t point = digits.find('.');
     const std::size_t keep = point + (decimals > 0 ? std::size_t(decimals) + 1 : 0);
     const bool up = digits[point + std::size_t(decimals) + 1] >= '5';
@@ -175,6 +181,58 @@ QChar dateSeparator()
         if (!c.isLetter() && c != u'\'')
             return c.isSpace() ? QChar(u'/') : c;
     return u'/';
+}
+
+
+// A date as a person types it in the order of the short format: day and month with one or
+// two digits, the year with four or two ("5/3/25" is 05/03/2025); one separator throughout.
+QDate typedDate(const QString& text, const QString& pattern)
+{
+    const qsizetype dayAt = pattern.indexOf(u'd');
+    const qsizetype monthAt = pattern.indexOf(u'M');
+    const qsizetype yearAt = pattern.indexOf(u'y');
+    if (dayAt < 0 || monthAt < 0 || yearAt < 0)
+        return {};
+    static const QRegularExpression shape(QStringLiteral("^(\\d{1,4})([/.-])(\\d{1,4})\\2(\\d{1,4})$"));
+    QString sepAsSlash = text;
+    sepAsSlash.replace(dateSeparator(), u'/');
+    const QRegularExpressionMatch m = shape.match(sepAsSlash);
+    if (!m.hasMatch())
+        return {};
+    // Fields in the order the pattern names them.
+    std::array<std::pair<qsizetype, char>, 3> order{{{dayAt, 'd'}, {monthAt, 'M'}, {yearAt, 'y'}}};
+    std::sort(order.begin(), order.end());
+    int day = 0, month = 0, year = 0;
+    int yearDigits = 0;
+    for (int i = 0; i < 3; ++i) {
+        const QString part = m.captured(i == 0 ? 1 : i + 2);
+        const int value = part.toInt();
+        switch (order[std::size_t(i)].second) {
+        case 'd':
+            if (part.size() > 2)
+                return {};
+            day = value;
+            break;
+        case 'M':
+            if (part.size() > 2)
+                return {};
+            month = value;
+            break;
+        default:
+            year = value;
+            yearDigits = int(part.size());
+        }
+    }
+    if (yearDigits == 2) {
+        // Within fifty years before this one, a hundred-year window as the desktop reads it.
+        const int threshold = QDate::currentDate().year() - 50;
+        year += threshold / 100 * 100;
+        if (year < threshold)
+            year += 100;
+    } else if (yearDigits != 4) {
+        return {};
+    }
+    return QDate(year, month, day);
 }
 
 } // namespace
@@ -279,7 +337,7 @@ QDate textToDate(const QString& text)
         if (d.isValid())
             return d;
     }
-    return {};
+    return typedDate(trimmed, pattern);
 }
 
 } // namespace db

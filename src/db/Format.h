@@ -31,7 +31,8 @@ void setShortDateFormat(const QString& pattern);
 QString dateToText(const QDate& date);
 // The short date, followed by " hh:mm:ss" when the time of day is not midnight; "" when invalid.
 QString dateTimeToText(const QDateTime& dateTime);
-// Reads a date in the short date format (any of '/', '-', '.' as separator); invalid when it is not one.
+// Reads a date in the short date format (any of '/', '-', '.' as separator), also as typed with
+// one-digit days and months or a two-digit year ("5/3/25"); invalid when it is not one.
 QDate textToDate(const QString& text);
 
 } // namespace db

@@ -50,6 +50,10 @@ TEST(Format, NumberPatterns)
     for (const Case& c : cases)
         EXPECT_EQ(db::formatFloat(QString::fromUtf8(c.pattern), c.value), QString::fromUtf8(c.expected))
             << c.pattern << " " << c.value;
+    // The largest double under a pattern with 200 decimals: every digit, no overrun.
+    const QString text = db::formatFloat(QStringLiteral("0.") + QString(200, u'0'), 1.7976931348623157e308);
+    EXPECT_EQ(text.size(), 309 + 1 + 200);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("17976931348623157"))) << text.left(20).toStdString();
 }
 
 TEST(Format, DefaultNumberText)
@@ -76,6 +80,16 @@ TEST(Format, DatesInTheShortFormat)
     EXPECT_EQ(db::textToDate("05/03/2024"), QDate(2024, 3, 5));
     EXPECT_EQ(db::textToDate("05-03-2024"), QDate(2024, 3, 5));
     EXPECT_FALSE(db::textToDate("31/02/2024").isValid());
+    // Typed the short way, in the short format's field order.
+    const QDate march5(2025, 3, 5);
+    for (const char* typed : {"5/3/2025", "05/3/2025", "5/03/2025", " 5/3/2025 ", "5-3-2025", "5.3.25"})
+        EXPECT_EQ(db::textToDate(typed), march5) << typed;
+    for (const char* bad : {"5/13/2025", "0/3/2025", "5/3/202", "5/3", "5-3/2025", "5/3/2025/1", "123/3/2025",
+                            "5/3/2025' or '1'='1", "a/3/2025", "", "//"})
+        EXPECT_FALSE(db::textToDate(bad).isValid()) << bad;
+    db::setShortDateFormat("yyyy/MM/dd");
+    EXPECT_EQ(db::textToDate("2025/3/5"), march5);
+    db::setShortDateFormat("dd/MM/yyyy");
 
     db::setShortDateFormat("yyyy/MM/dd");
     EXPECT_EQ(db::dateToText(QDate(2024, 3, 5)), "2024/03/05");
@@ -108,4 +122,7 @@ TEST(Format, DayCountsOfDates)
     EXPECT_EQ(db::fromDays(45356.0 + 86399999.6 / 86400000.0), QDateTime(QDate(2024, 3, 6), QTime(0, 0)))
         << "rounding to the millisecond may reach the next day";
     EXPECT_FALSE(db::fromDays(std::numeric_limits<double>::infinity()).isValid());
+    // Beyond any calendar: no date, never an overflowing day number.
+    for (double far : {1e300, -1e300, 1e19, std::numeric_limits<double>::quiet_NaN()})
+        EXPECT_FALSE(db::fromDays(far).isValid()) << far;
 }
