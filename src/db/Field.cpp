@@ -71,7 +71,12 @@ double Field::asFloat() const
 qint64 Field::asInteger() const
 {
     // rounds half to even, as the platform's Round does
-    return qint64(std::nearbyint(asFloat()));
+    const double v = std::nearbyint(asFloat());
+    // 2^63 is the first double past the 64-bit range; NaN fails both comparisons.
+    if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0))
+        throw DatabaseError("Field '" + name().toStdString() + "': " + asString().toStdString()
+                            + " is not a valid integer value");
+    return qint64(v);
 }
 
 QString Field::asString() const
@@ -99,9 +104,13 @@ QDateTime Field::asDateTime() const
         return {};
     switch (type()) {
     case FieldType::DateTime:
-        return v.toDateTime();
-    case FieldType::Float:
-        return fromDays(v.toDouble());
+    case FieldType::Float: {
+        // A stored infinity or a number of days past the calendar reads as no date at all.
+        const QDateTime dt = type() == FieldType::DateTime ? v.toDateTime() : fromDays(v.toDouble());
+        if (!dt.isValid())
+            throw DatabaseError("Field '" + name().toStdString() + "' holds a date outside the calendar");
+        return dt;
+    }
     case FieldType::Text: {
         const QString s = v.toString().trimmed();
         if (s.isEmpty())

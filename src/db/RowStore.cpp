@@ -1,5 +1,7 @@
 #include "db/RowStore.h"
 
+#include "db/DatabaseError.h"
+
 #include <QDateTime>
 
 #include <algorithm>
@@ -222,6 +224,8 @@ struct RowStore::Impl {
     std::vector<std::uint32_t> order;
     std::size_t textBytes = 0;
     bool monthFirst = false;
+    // What a 32-bit end offset addresses in one column's chunk.
+    std::uint64_t chunkByteLimit = std::numeric_limits<std::uint32_t>::max();
 
     std::uint32_t physical(int row) const { return permuted ? order[std::size_t(row)] : std::uint32_t(row); }
 
@@ -259,6 +263,32 @@ struct RowStore::Impl {
                 }
             }
         }
+    }
+
+    // Takes back the cells of the row being appended, so that a refused row leaves the rows
+    // before it as they were.
+    void abandonRow()
+    {
+        const std::uint32_t i = physicalRows & kChunkMask;
+        for (std::size_t c = 0; c < nextCell; ++c) {
+            Chunk& ch = columns[c].chunks.back();
+            setNullBit(ch, i, false);
+            if (columns[c].numeric) {
+                ch.numbers.pop_back();
+            } else {
+                const std::size_t begin = ch.ends.size() > 1 ? ch.ends[ch.ends.size() - 2] : 0;
+                textBytes -= ch.bytes.size() - begin;
+                ch.bytes.resize(begin);
+                ch.ends.pop_back();
+            }
+        }
+        for (Column& col : columns) {
+            if (i == 0)
+                col.chunks.pop_back();
+            else if ((i & 63) == 0)
+                col.chunks.back().nulls.pop_back();
+        }
+        nextCell = 0;
     }
 
     void ensurePermuted()
@@ -494,15 +524,21 @@ void RowStore::appendCell(const char* data, int length)
         ch.numbers.push_back(v);
         break;
     }
-    case FieldType::Text: {
-        ch.bytes.insert(ch.bytes.end(), data, data + length);
-        ch.ends.push_back(std::uint32_t(ch.bytes.size()));
-        d->textBytes += std::size_t(length);
-        break;
-    }
+    case FieldType::Text:
     case FieldType::Blob: {
         const std::size_t before = ch.bytes.size();
-        decodeBytea(data, length, ch.bytes);
+        if (col.info.type == FieldType::Text)
+            ch.bytes.insert(ch.bytes.end(), data, data + length);
+        else
+            decodeBytea(data, length, ch.bytes);
+        if (ch.bytes.size() > d->chunkByteLimit) {
+            // The end offsets would wrap and cells would read each other's bytes.
+            ch.bytes.resize(before);
+            --d->nextCell;
+            d->abandonRow();
+            throw DatabaseError("Column '" + col.info.name.toStdString()
+                                + "': the texts of one block of 1024 rows pass 4 GiB and cannot be held");
+        }
         ch.ends.push_back(std::uint32_t(ch.bytes.size()));
         d->textBytes += ch.bytes.size() - before;
         break;
@@ -601,6 +637,11 @@ void RowStore::clear()
     d->order = {};
     d->textBytes = 0;
     d->nextCell = 0;
+}
+
+void RowStore::setChunkByteLimit(std::uint64_t bytes)
+{
+    d->chunkByteLimit = std::min<std::uint64_t>(bytes, std::numeric_limits<std::uint32_t>::max());
 }
 
 void RowStore::setMonthBeforeDay(bool on)

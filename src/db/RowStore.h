@@ -56,6 +56,10 @@ public:
     void beginRow();
     void appendCell(const char* data, int length);
     void endRow();
+    // Texts and blobs of one column within one block of rows stay under 4 GiB, what the 32-bit
+    // end offsets address: appendCell throws DatabaseError past it and takes back the row being
+    // appended. A lower ceiling lets a test reach the refusal without 4 GiB of text.
+    void setChunkByteLimit(std::uint64_t bytes);
     // Dates that the server writes as day/month or month/day (SQL style): month first when on.
     void setMonthBeforeDay(bool on);
 

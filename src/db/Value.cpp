@@ -8,6 +8,8 @@ namespace {
 // Day 0 of the day count: 30 Dec 1899.
 const qint64 kEpochJulianDay = QDate(1899, 12, 30).toJulianDay();
 constexpr double kMsecsPerDay = 86400000.0;
+// Far beyond any calendar a user meets, yet a day count every integer type holds.
+constexpr double kMaxDays = 1e11;
 }
 
 // Before the epoch the whole part counts days back while the fraction still adds the time of day
@@ -23,7 +25,7 @@ double toDays(const QDateTime& dateTime)
 
 QDateTime fromDays(double days)
 {
-    if (!std::isfinite(days))
+    if (!std::isfinite(days) || std::fabs(days) > kMaxDays)
         return {};
     double whole = std::trunc(days);
     qint64 msecs = std::llround(std::fabs(days - whole) * kMsecsPerDay);

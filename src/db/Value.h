@@ -11,6 +11,7 @@ namespace db {
 enum class FieldType { Float, Text, DateTime, Blob };
 
 double toDays(const QDateTime& dateTime);
+// Invalid for a count that is not finite or lies beyond the calendar.
 QDateTime fromDays(double days);
 
 } // namespace db

@@ -274,6 +274,35 @@ TEST_F(DbTest, ColumnTypesAndTheirTexts)
     EXPECT_THROW(q->fieldByName("V").asFloat(), DatabaseError) << "a text that is no number";
 }
 
+// Values a column can hold that no integer or calendar date can: a clear error, never a
+// wrapped number or an undefined conversion; the rows stay readable.
+TEST_F(DbTest, ValuesBeyondIntegersAndTheCalendarAreClearErrors)
+{
+    auto q = query({"SELECT 'NaN'::numeric AS nan, 1e30::numeric AS big, -9.3e18::float8 AS low,",
+                    "       9223372036854775807::numeric AS top, 'infinity'::date AS inf, 1e300::float8 AS far,",
+                    "       date '5874897-12-31' AS last FROM dual"});
+    q->open();
+    for (const char* name : {"NAN", "BIG", "LOW", "TOP"}) {
+        try {
+            q->fieldByName(name).asInteger();
+            ADD_FAILURE() << name << " read as an integer";
+        } catch (const DatabaseError& e) {
+            EXPECT_NE(std::string(e.what()).find("is not a valid integer value"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(q->fieldByName("NAN").asString(), "NAN");
+    for (const char* name : {"INF", "FAR"}) {
+        try {
+            q->fieldByName(name).asDateTime();
+            ADD_FAILURE() << name << " read as a date";
+        } catch (const DatabaseError& e) {
+            EXPECT_NE(std::string(e.what()).find("holds a date outside the calendar"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(q->fieldByName("LAST").asDateTime().date(), QDate(5874897, 12, 31));
+    EXPECT_EQ(q->fieldByName("FAR").asString(), "1E300");
+}
+
 TEST_F(DbTest, DatesAndBlobsRoundTrip)
 {
     testsupport::exec(conn(), "CREATE TABLE arquivo (id numeric PRIMARY KEY, quando timestamp, foto bytea)");

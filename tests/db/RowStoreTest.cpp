@@ -1,5 +1,7 @@
 #include "db/RowStore.h"
 
+#include "db/DatabaseError.h"
+
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -268,4 +270,41 @@ TEST(RowStore, BulkReadersRefuseRowsAndColumnsNotHeld)
     EXPECT_THROW(s.readBytes(1, 0, 1, bytes), std::out_of_range);
     EXPECT_THROW(s.readNulls(0, 0, -1, nulls), std::out_of_range);
     EXPECT_NO_THROW(s.readNulls(0, 10, 0, nulls));
+}
+
+// A block's texts past what its 32-bit offsets address are refused, in the first block and in
+// a later one, and the refused row is taken back whole: the rows before it read as they were.
+TEST(RowStore, TextsPastTheBlockCeilingAreRefusedAndTheRowTakenBack)
+{
+    for (const int rowsBefore : {3, 1024, 1024 + 64}) {
+        RowStore store({{"N", FieldType::Float}, {"T", FieldType::Text}, {"B", FieldType::Blob}});
+        store.setChunkByteLimit(1024 * 8 + 5);
+        for (int r = 0; r < rowsBefore; ++r) {
+            store.beginRow();
+            appendText(store, "1.5");
+            appendText(store, "abcdefgh");
+            appendText(store, r % 2 ? nullptr : "\\x4142");
+            store.endRow();
+        }
+        const std::string big(std::size_t(1024 * 8 + 6), 'x');
+        store.beginRow();
+        appendText(store, "2");
+        EXPECT_THROW(store.appendCell(big.data(), int(big.size())), db::DatabaseError) << rowsBefore;
+        ASSERT_EQ(store.rowCount(), rowsBefore);
+        const int last = rowsBefore - 1;
+        EXPECT_EQ(store.number(last, 0), 1.5);
+        EXPECT_EQ(store.bytes(last, 1), "abcdefgh");
+        EXPECT_EQ(store.isNull(last, 2), last % 2 != 0);
+        // Appending goes on: the next row lands where the refused one would have.
+        store.beginRow();
+        appendText(store, "3");
+        appendText(store, "ok");
+        appendText(store, nullptr);
+        store.endRow();
+        ASSERT_EQ(store.rowCount(), rowsBefore + 1);
+        EXPECT_EQ(store.number(rowsBefore, 0), 3);
+        EXPECT_EQ(store.bytes(rowsBefore, 1), "ok");
+        EXPECT_TRUE(store.isNull(rowsBefore, 2));
+        EXPECT_EQ(store.bytes(last, 1), "abcdefgh");
+    }
 }
