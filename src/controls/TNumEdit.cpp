@@ -1,6 +1,14 @@
 #include "controls/TNumEdit.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QBackingStore>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPaintEngine>
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -283,6 +291,10 @@ void TNumEdit::keyPressEvent(QKeyEvent* event)
     if (k.isNull())
         return;
 
+    if (k == QChar(kPaste) && !fitsAfterInserting(QApplication::clipboard()->text())) {
+        Beep();
+        return;
+    }
     if (k == QChar(kBackspace) || isClipboardKey(k)) {
         QLineEdit::keyPressEvent(event);
         return;
@@ -395,6 +407,52 @@ bool TNumEdit::CheckRange()
     return false;
 }
 
+bool TNumEdit::fitsAfterInserting(const QString& inserted) const
+{
+    // As QLineEdit inserts: over the selection, at the caret, without line breaks.
+    QString clean = inserted;
+    clean.remove(u'\r');
+    clean.remove(u'\n');
+    QString after = text();
+    if (hasSelectedText())
+        after.replace(selectionStart(), selectedText().size(), clean);
+    else
+        after.insert(cursorPosition(), clean);
+    // The same rule as a typed character: what would not fit may not make the text wider.
+    return fitsVisibleWidth(after)
+        || QFontMetricsF(font()).horizontalAdvance(after) <= QFontMetricsF(font()).horizontalAdvance(text());
+}
+
+void TNumEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The menu's Paste is held to the box's width as Ctrl+V is.
+    for (QAction* pasteAction : menu->actions()) {
+        // The standard menu names its entries only by their (translated) captions.
+        if (pasteAction->text().section(u'\t', 0, 0) != QLineEdit::tr("&Paste"))
+            continue;
+        QObject::disconnect(pasteAction, &QAction::triggered, nullptr, nullptr);
+        connect(pasteAction, &QAction::triggered, this, [this] {
+            if (fitsAfterInserting(QApplication::clipboard()->text()))
+                paste();
+            else
+                Beep();
+        });
+    }
+    menu->popup(event->globalPos());
+}
+
+void TNumEdit::dropEvent(QDropEvent* event)
+{
+    if (event->mimeData()->hasText() && !fitsAfterInserting(event->mimeData()->text())) {
+        Beep();
+        event->ignore();
+        return;
+    }
+    QLineEdit::dropEvent(event);
+}
+
 bool TNumEdit::fitsVisibleWidth(const QString& candidate) const
 {
     QStyleOptionFrame panel;
@@ -442,9 +500,19 @@ void TNumEdit::mousePressEvent(QMouseEvent* event)
     m_selectOnClick = false;
 }
 
+bool TNumEdit::paintingOnScreen()
+{
+    // Painting into a grab or a print goes to a device other than the window's backing store.
+    QPainter probe(this);
+    const QPaintEngine* engine = probe.paintEngine();
+    QBackingStore* store = window()->backingStore();
+    return engine && store && engine->paintDevice() == store->paintDevice();
+}
+
 void TNumEdit::paintEvent(QPaintEvent* event)
 {
-    if (hasFocus()) {
+    // Focused, the real text; in a copy into another surface, the number as it reads.
+    if (hasFocus() && paintingOnScreen()) {
         QLineEdit::paintEvent(event);
         return;
     }

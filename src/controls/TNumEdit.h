@@ -61,6 +61,8 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     bool wholeTextSelected() const;
@@ -70,6 +72,9 @@ private:
     void LimitDecimals(QChar& key);
     bool CheckRange();
     bool fitsVisibleWidth(const QString& text) const;
+    // Whether inserting text over the selection or at the caret keeps it within the box.
+    bool fitsAfterInserting(const QString& inserted) const;
+    bool paintingOnScreen();
 
     quint8 FDecimals = 2;
     long double FMinValue = 0;

@@ -2,11 +2,14 @@
 #include "controls/TNumEdit.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QTest>
 #include <QWidget>
 
@@ -325,6 +328,78 @@ TEST_F(NumEditTest, TextCannotGrowBeyondTheBox)
     EXPECT_LT(edit->text().size(), 30);
     EXPECT_GT(edit->beeps, 0);
     EXPECT_TRUE(QString::fromLatin1("123456789012345678901234567890").startsWith(edit->text()));
+}
+
+// A paste is held to the box's width as typing is: one that would not fit is refused whole,
+// by Ctrl+V and by the context menu's Paste; one that fits goes in unfiltered.
+TEST_F(NumEditTest, PasteThatWouldNotFitIsRefusedWhole)
+{
+    edit->setFixedWidth(60);
+    place(QStringLiteral("12"), 2);
+    edit->beeps = 0;
+    QApplication::clipboard()->setText(QStringLiteral("34567890123456789012345678901234567890"));
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), QStringLiteral("12"));
+    EXPECT_EQ(edit->beeps, 1);
+    QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(edit->text(), QStringLiteral("12"));
+    EXPECT_EQ(edit->beeps, 2);
+
+    // The context menu's Paste obeys the same rule.
+    const auto menuPaste = [&] {
+        QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(5, 5), edit->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(edit, &menuEvent);
+        QMenu* menu = edit->findChild<QMenu*>();
+        if (!menu)
+            return false;
+        QAction* paste = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text().startsWith(QLineEdit::tr("&Paste")))
+                paste = a;
+        if (paste)
+            paste->trigger();
+        menu->close();
+        delete menu;
+        return paste != nullptr;
+    };
+    edit->setCursorPosition(2);
+    ASSERT_TRUE(menuPaste());
+    EXPECT_EQ(edit->text(), QStringLiteral("12"));
+    EXPECT_EQ(edit->beeps, 3);
+
+    // Over a selection the replaced text makes room; hostile text that fits goes in as it is.
+    QApplication::clipboard()->setText(QStringLiteral("9a,1;"));
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), QStringLiteral("9a,1;"));
+    EXPECT_EQ(edit->Value(), 9.1L);
+    EXPECT_EQ(edit->beeps, 3);
+}
+
+// A focused control copied into another surface (grab, print) shows its number as it reads,
+// as it does unfocused, not the edited text with its selection.
+TEST_F(NumEditTest, FocusedControlPaintedIntoAnotherSurfaceShowsTheFormattedNumber)
+{
+    edit->setValue(1234567.5L);
+    enter();
+    ASSERT_TRUE(edit->hasFocus());
+    ASSERT_EQ(edit->text(), QStringLiteral("1234567,50"));
+    ASSERT_TRUE(edit->hasSelectedText());
+    QLineEdit& reference = *other;
+    reference.setText(QStringLiteral("1.234.567,50"));
+    reference.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    reference.setFixedSize(edit->size());
+    // Inside the frame, which shows the focus as the style draws it.
+    const QRect inside = edit->rect().adjusted(3, 3, -3, -3);
+    const QImage painted = edit->grab(inside).toImage();
+    const QImage expected = reference.grab(inside).toImage();
+    EXPECT_TRUE(painted == expected);
+    if (painted != expected) {
+        painted.save(QStringLiteral("/tmp/numedit-focused-painted.png"));
+        expected.save(QStringLiteral("/tmp/numedit-focused-expected.png"));
+    }
+    // On screen it still edits the real text.
+    EXPECT_EQ(edit->text(), QStringLiteral("1234567,50"));
 }
 
 // The unfocused painting must line up with what QLineEdit shows for the same text, and use
