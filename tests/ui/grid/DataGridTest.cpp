@@ -1,7 +1,7 @@
 // The plain data grid: one column per field, made anew when the fields change, clickable
 // titles, the selected column, the row indicator and the current row kept with the query's.
 
-#include "UiDbFixture.h"
+#include "../UiDbFixture.h"
 
 #include "ui/grid/DataGrid.h"
 #include "ui/grid/GridModel.h"

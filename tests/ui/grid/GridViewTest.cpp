@@ -1,7 +1,7 @@
 // The grid view on real queries: columns, both data modes, footer, sorting and filtering from
 // the header, custom draw, the check-box column and the focused row kept with the query's row.
 
-#include "UiDbFixture.h"
+#include "../UiDbFixture.h"
 
 #include "ui/grid/FilterPopup.h"
 #include "ui/grid/GridColumn.h"

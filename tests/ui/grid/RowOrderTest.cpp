@@ -1,6 +1,6 @@
 // Sorting and filtering of the all-rows mode over the column storage.
 
-#include "StoreBuilder.h"
+#include "../StoreBuilder.h"
 
 #include "ui/grid/RowOrder.h"
 
