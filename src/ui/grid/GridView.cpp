@@ -351,15 +351,7 @@ void GridView::setDataMode(DataMode mode)
         d->sortColumn = -1;
         d->sortOrder = SortOrder::None;
     }
-    RowOrder& order = d->model->order();
-    order.clearFilters();
-    for (const auto& [column, value] : d->filters) {
-        const int fi = column < columnCount() ? d->columns[column]->fieldIndex() : -1;
-        if (fi >= 0)
-            order.setFilter(fi, value);
-    }
-    const int sortField = d->sortColumn >= 0 ? d->columns[d->sortColumn]->fieldIndex() : -1;
-    order.setSort(sortField, d->sortOrder == SortOrder::Descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    setOrderFromState();
     d->model->setDataMode(mode);
     d->footerDirty = true;
     d->header->viewport()->update();
@@ -548,6 +540,14 @@ QWidget* GridView::showFilterPopup(int column)
 
 void GridView::applySortAndFilters()
 {
+    setOrderFromState();
+    d->model->applyOrder();
+    if (focusedRow() >= 0)
+        scrollTo(d->model->index(focusedRow(), std::max(0, currentIndex().column())));
+}
+
+void GridView::setOrderFromState()
+{
     RowOrder& order = d->model->order();
     order.clearFilters();
     for (const auto& [column, value] : d->filters) {
@@ -559,15 +559,15 @@ void GridView::applySortAndFilters()
         ? d->columns[d->sortColumn]->fieldIndex()
         : -1;
     order.setSort(sortField, d->sortOrder == SortOrder::Descending ? Qt::DescendingOrder : Qt::AscendingOrder);
-    d->model->applyOrder();
-    if (focusedRow() >= 0)
-        scrollTo(d->model->index(focusedRow(), std::max(0, currentIndex().column())));
 }
 
 void GridView::onHeaderSectionClicked(int section)
 {
     emit headerClicked(section);
-    if (!canSort(section))
+    const GridColumn* c = column(section);
+    // In load-on-demand mode the click reorders nothing here, but the indicator still toggles:
+    // a handler that sorts on the server reads the direction from it.
+    if (!c || !c->m_sorting || c->fieldIndex() < 0)
         return;
     const SortOrder next = (d->sortColumn == section && d->sortOrder == SortOrder::Ascending)
         ? SortOrder::Descending

@@ -75,7 +75,7 @@ public:
 
     // Sorting and filtering (applied in all-rows mode)
     // Sorts by a column (None: back to the data set's order); only the header indicator in
-    // load-on-demand mode.
+    // load-on-demand mode, where a header click toggles it just the same.
     void setSortOrder(int column, SortOrder order);
     int sortColumn() const;              // -1 none
     SortOrder sortOrder(int column) const;
@@ -150,6 +150,7 @@ private:
     void onSectionResized(int section, int oldSize, int newSize);
     void placeFooter();
     void applySortAndFilters();
+    void setOrderFromState();  // the view's filters and sort handed to the row order
     void moveFocus(int viewRow, bool moveQuery);
 };
 

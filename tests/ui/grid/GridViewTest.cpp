@@ -242,12 +242,19 @@ TEST_F(GridViewTest, HeaderClickSortsWhenAllowedAndTogglesTheDirection)
     EXPECT_EQ(view->sortColumn(), Nome);
     EXPECT_EQ(stateAtClick.size(), 4u);
 
-    // In load-on-demand mode a click sorts nothing.
+    // In load-on-demand mode a click reorders nothing, yet the indicator toggles as above.
     view->setDataMode(ui::DataMode::LoadOnDemand);
     clickHeader(Qtd);
-    EXPECT_EQ(view->sortColumn(), -1);
+    EXPECT_EQ(view->sortColumn(), Qtd);
+    EXPECT_EQ(view->sortOrder(Qtd), ui::SortOrder::Ascending);
     EXPECT_EQ(view->displayText(0, Seq), QStringLiteral("1"));
-    EXPECT_EQ(stateAtClick.size(), 5u);
+    clickHeader(Qtd);
+    EXPECT_EQ(view->sortOrder(Qtd), ui::SortOrder::Descending);
+    EXPECT_EQ(view->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(view->displayText(0, Seq), QStringLiteral("1"));
+    clickHeader(Op);
+    EXPECT_EQ(view->sortColumn(), Qtd) << "a column without the sorting option still only reports";
+    EXPECT_EQ(stateAtClick.size(), 7u);
 }
 
 TEST_F(GridViewTest, HeaderDropDownFiltersByValueIncludingBlanks)
