@@ -35,7 +35,7 @@ $$;
 -- NULL matches NULL, and an empty text is NULL (on both sides, and in the result).
 -- One overload per arity (up to 6 pairs) and per pair of types (expression/search, result),
 -- so PostgreSQL's ordinary overload resolution picks the types, as Oracle's implicit conversions do
--- (double precision because the access layer binds numbers as float8).
+-- (double precision for callers that pass float8 explicitly).
 -- The statements are built from the fixed lists below, never from caller input.
 DO $gera$
 DECLARE

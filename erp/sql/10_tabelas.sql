@@ -158,10 +158,6 @@ CREATE INDEX conta_corrente_estoque_alm_ix
     ON talvo_mat.conta_corrente_estoque (codigo_almoxarifado, codigo_material, data_saldo);
 CREATE INDEX conta_corrente_estoque_emp_ix
     ON talvo_mat.conta_corrente_estoque (codigo_empresa, data_saldo);
--- The access layer binds numbers as float8, and "numeric = float8" compares as float8: without
--- this index the unit-cost update (one statement per row, by entry number) scans the table.
-CREATE INDEX conta_corrente_estoque_seq_f8_ix
-    ON talvo_mat.conta_corrente_estoque ((sequencial_material::double precision));
 
 -- A movement written without its company gets its warehouse's.
 CREATE FUNCTION talvo_mat.conta_corrente_estoque__empresa()

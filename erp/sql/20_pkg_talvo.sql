@@ -62,8 +62,8 @@ BEGIN
 END
 $$;
 
--- The access layer binds numbers as float8, which PostgreSQL does not turn into numeric by
--- itself when it looks for a routine: every numeric-argument entry point has a float8 twin.
+-- The access layer binds numbers as numeric. Callers that pass float8 explicitly need a twin:
+-- PostgreSQL does not turn float8 into numeric when it looks for a routine.
 CREATE PROCEDURE talvo.pkg_talvo__set_empresa(p_codigo_empresa double precision)
 LANGUAGE sql
 AS $$ CALL talvo.pkg_talvo__set_empresa(p_codigo_empresa::numeric) $$;

@@ -265,16 +265,16 @@ TEST_F(LedgerTest, GeneratorScalesAWarehouse)
     EXPECT_NEAR(num(rows[0], "quantidade_geral"), kg, 1e-6);
 }
 
-TEST_F(LedgerTest, UnitCostUpdateFindsTheRowByItsFloatKeyThroughAnIndex)
+TEST_F(LedgerTest, UnitCostUpdateFindsTheRowByItsKeyThroughAnIndex)
 {
-    // The module binds the entry number as float8; "numeric = float8" must still reach an index.
-    const std::string sql = "UPDATE TALVO_MAT.CONTA_CORRENTE_ESTOQUE SET VALOR_UNITARIO = $1::float8 "
-                            "WHERE SEQUENCIAL_MATERIAL = $2::float8";
+    // The module binds the entry number as numeric, so the primary key serves the update.
+    const std::string sql = "UPDATE TALVO_MAT.CONTA_CORRENTE_ESTOQUE SET VALOR_UNITARIO = $1::numeric "
+                            "WHERE SEQUENCIAL_MATERIAL = $2::numeric";
     PgResult plan = exec(conn(), "EXPLAIN " + sql, {"1", "1004"});
     std::string text;
     for (int i = 0; i < PQntuples(plan.get()); ++i)
         text += std::string(PQgetvalue(plan.get(), i, 0)) + "\n";
-    EXPECT_NE(text.find("conta_corrente_estoque_seq_f8_ix"), std::string::npos) << text;
+    EXPECT_NE(text.find("conta_corrente_estoque_pkey"), std::string::npos) << text;
     PgResult r = exec(conn(), sql, {"36.5", "1004"});
     EXPECT_STREQ(PQcmdTuples(r.get()), "1");
 }
