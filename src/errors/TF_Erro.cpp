@@ -2,8 +2,6 @@
 
 #include "db/Query.h"
 #include "errors/TF_ProcessarContabilizacaoInconsistencia.h"
-#include "module/Module.h"
-#include "module/ModuleApplication.h"
 #include "ui/Guard.h"
 
 #include <QAction>
@@ -232,8 +230,8 @@ void TF_Erro::showInconsistencies()
     std::exception_ptr failure;
     try {
         screen = new TF_ProcessarContabilizacaoInconsistencia(nullptr);
-        if (module::ModuleApplication* app = module::application())
-            app->own(screen.data());
+        if (adoptScreen)
+            adoptScreen(screen.data());
         screen->Q_Inconsistencia->close();
         screen->Q_Inconsistencia->open();
         if (!screen->Q_Inconsistencia->isEmpty())

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 
 class QAction;
 class QLabel;
@@ -35,6 +36,10 @@ public:
     QString memoText() const;
 
     QString sMensagemTecnica;  // technical text of the failure last shown, unchanged
+
+    // Hands the screens the dialog opens to their owner (set by the module at load, so that
+    // this layer needs nothing of the module's).
+    std::function<void(QWidget* screen)> adoptScreen;
 
     // Components, named as the dialog names them.
     QLabel* Image1 = nullptr;

@@ -155,6 +155,10 @@ void LibInit()
     F_PesquisaGlobal5 = app->own(new TF_PesquisaGlobal5());
     F_PesquisaGlobal5Report = app->own(new TF_PesquisaGlobal5Report());
     F_Erro = app->own(new TF_Erro());
+    F_Erro->adoptScreen = [](QWidget* screen) {
+        if (ModuleApplication* owner = state().application.data())
+            owner->own(screen);
+    };
     DataModule_Library = app->own(new TDataModule_Library());
     // The dialogs came before the language dispatcher: link their translation tables to it now.
     for (QObject* dialog : std::initializer_list<QObject*>{F_PesquisaGlobal, F_PesquisaGlobal2, F_PesquisaGlobal5,
