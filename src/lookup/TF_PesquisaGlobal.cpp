@@ -34,7 +34,6 @@ const QString kWordSearch = QStringLiteral("WordSearch");
 
 struct TF_PesquisaGlobal::Impl {
     TF_PesquisaGlobal* q;
-    lookup::ToolButtons buttons;
     QFrame* Panel1 = nullptr;
     QRadioButton* RadioButton1 = nullptr;
     QRadioButton* RadioButton2 = nullptr;
@@ -43,7 +42,6 @@ struct TF_PesquisaGlobal::Impl {
     QPushButton* B_Pesquisa = nullptr;
     ui::DataGrid* DBGrid1 = nullptr;
     db::Query* Query = nullptr;
-    lookup::LookupMenus menus;  // the panel's command is Pesquisar2
     QVariantList Results;
 
     explicit Impl(TF_PesquisaGlobal* dialog) : q(dialog) {}
@@ -69,14 +67,11 @@ struct TF_PesquisaGlobal::Impl {
 
     void FormShow()
     {
-        menus.search->setEnabled(q->WordSearch);
+        q->showSearchPanel(q->WordSearch);
         Word_Search->clear();
         if (q->WordSearch) {
-            Panel1->setVisible(true);
             Word_Search->setFocus();
             Query->paramByName(kWordSearch).setAsString(pattern());
-        } else {
-            Panel1->setVisible(false);
         }
         Query->close();
         Query->open();
@@ -84,13 +79,6 @@ struct TF_PesquisaGlobal::Impl {
 
     void OrdenaGrid(const QString& fieldName);
 
-    void searchAndFocusGrid()
-    {
-        B_PesquisaClick();
-        DBGrid1->setFocus();
-    }
-
-    void build();
 };
 
 void TF_PesquisaGlobal::Impl::OrdenaGrid(const QString& fieldName)
@@ -173,78 +161,67 @@ void TF_PesquisaGlobal::Impl::OrdenaGrid(const QString& fieldName)
     }
 }
 
-void TF_PesquisaGlobal::Impl::build()
+TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget* parent)
+    : LookupDialog(parent), d(std::make_unique<Impl>(this))
 {
-    auto* layout = lookup::makeDialogLayout(q, 426, 336);
-    buttons = lookup::makeToolButtons(q, false);
-    layout->addWidget(buttons.bar);
-
-    Panel1 = new QFrame(q);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFrameShape(QFrame::StyledPanel);
-    auto* grid = new QGridLayout(Panel1);
-    grid->setContentsMargins(4, 4, 4, 4);
-    auto* label = new QLabel(QStringLiteral("Modo de Pesquisa:"), Panel1);
-    RadioButton1 = new QRadioButton(QStringLiteral("Conteúdo"), Panel1);
-    RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
-    RadioButton1->setToolTip(QStringLiteral("Considera o conteúdo do campo para executar a pesquisa"));
-    RadioButton1->setChecked(true);
-    RadioButton2 = new QRadioButton(QStringLiteral("Iniciado por"), Panel1);
-    RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
-    RadioButton2->setToolTip(QStringLiteral("Considera o início do campo para executar a pesquisa"));
-    RadioButton3 = new QRadioButton(QStringLiteral("Finalizado por"), Panel1);
-    RadioButton3->setObjectName(QStringLiteral("RadioButton3"));
-    RadioButton3->setToolTip(QStringLiteral("Considera o final do campo para executar a pesquisa"));
-    Word_Search = new QLineEdit(Panel1);
-    Word_Search->setObjectName(QStringLiteral("Word_Search"));
-    B_Pesquisa = new QPushButton(QStringLiteral("&Pesquisar"), Panel1);
-    B_Pesquisa->setObjectName(QStringLiteral("B_Pesquisa"));
-    B_Pesquisa->setAutoDefault(false);
-    auto* modes = new QHBoxLayout;
-    modes->addWidget(label);
-    modes->addWidget(RadioButton1);
-    modes->addWidget(RadioButton2);
-    modes->addWidget(RadioButton3);
-    modes->addStretch(1);
-    grid->addLayout(modes, 0, 0, 1, 2);
-    grid->addWidget(Word_Search, 1, 0);
-    grid->addWidget(B_Pesquisa, 1, 1);
-    layout->addWidget(Panel1);
-
-    Query = lookup::makeQuery(q);
-    DBGrid1 = lookup::makeResultGrid(q, Query);
-    layout->addWidget(DBGrid1, 1);
-
-    menus = lookup::makeLookupMenus(q, QStringLiteral("&Pesquisar"), QStringLiteral("Pesquisar2"),
-                                    QStringLiteral("&Localizar"));
-    lookup::attachMenu(DBGrid1, menus.grid);
-    lookup::attachMenu(Panel1, menus.panel);
-
-    ui::connect(buttons.ok, &QToolButton::clicked, q, [this] { q->accept(); });
-    ui::connect(B_Pesquisa, &QPushButton::clicked, q, [this] { B_PesquisaClick(); });
-    ui::connect(DBGrid1, &QAbstractItemView::doubleClicked, q, [this] { buttons.ok->click(); });
-    ui::connect(DBGrid1, &ui::DataGrid::titleClicked, q,
-                [this](int, const QString& fieldName) { OrdenaGrid(fieldName); });
-    lookup::connectCommands(
-        q, buttons, menus,
-        [this] {
-            if (menus.search->isEnabled())
-                B_PesquisaClick();
-        },
-        [this] { searchAndFocusGrid(); });
-
-    for (QWidget* w : {static_cast<QWidget*>(RadioButton1), static_cast<QWidget*>(RadioButton2),
-                       static_cast<QWidget*>(RadioButton3), static_cast<QWidget*>(Word_Search),
-                       static_cast<QWidget*>(B_Pesquisa)})
-        w->installEventFilter(q);
-    DBGrid1->installEventFilter(q);
+    Design design{QStringLiteral("F_PesquisaGlobal"), 426, 336, false, QStringLiteral("&Pesquisar"),
+                  QStringLiteral("Pesquisar2"), QStringLiteral("&Localizar")};
+    design.windowMenu = false;
+    design.keys = CommandKeys::GridOnly;
+    construct(design);
 }
 
-TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget* parent)
-    : QDialog(parent), d(std::make_unique<Impl>(this))
+lookup::LookupDialog::SearchPart TF_PesquisaGlobal::buildSearchPanel()
 {
-    setObjectName(QStringLiteral("F_PesquisaGlobal"));
-    d->build();
+    d->Panel1 = new QFrame(this);
+    d->Panel1->setObjectName(QStringLiteral("Panel1"));
+    d->Panel1->setFrameShape(QFrame::StyledPanel);
+    auto* grid = new QGridLayout(d->Panel1);
+    grid->setContentsMargins(4, 4, 4, 4);
+    auto* label = new QLabel(QStringLiteral("Modo de Pesquisa:"), d->Panel1);
+    auto radio = [this](const char* name, const QString& caption, const QString& hint) {
+        auto* button = new QRadioButton(caption, d->Panel1);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setToolTip(hint);
+        return button;
+    };
+    d->RadioButton1 = radio("RadioButton1", QStringLiteral("Conteúdo"),
+                            QStringLiteral("Considera o conteúdo do campo para executar a pesquisa"));
+    d->RadioButton1->setChecked(true);
+    d->RadioButton2 = radio("RadioButton2", QStringLiteral("Iniciado por"),
+                            QStringLiteral("Considera o início do campo para executar a pesquisa"));
+    d->RadioButton3 = radio("RadioButton3", QStringLiteral("Finalizado por"),
+                            QStringLiteral("Considera o final do campo para executar a pesquisa"));
+    d->Word_Search = new QLineEdit(d->Panel1);
+    d->Word_Search->setObjectName(QStringLiteral("Word_Search"));
+    d->B_Pesquisa = new QPushButton(QStringLiteral("&Pesquisar"), d->Panel1);
+    d->B_Pesquisa->setObjectName(QStringLiteral("B_Pesquisa"));
+    d->B_Pesquisa->setAutoDefault(false);
+    auto* modes = new QHBoxLayout;
+    modes->addWidget(label);
+    modes->addWidget(d->RadioButton1);
+    modes->addWidget(d->RadioButton2);
+    modes->addWidget(d->RadioButton3);
+    modes->addStretch(1);
+    grid->addLayout(modes, 0, 0, 1, 2);
+    grid->addWidget(d->Word_Search, 1, 0);
+    grid->addWidget(d->B_Pesquisa, 1, 1);
+    ui::connect(d->B_Pesquisa, &QPushButton::clicked, this, [this] { d->B_PesquisaClick(); });
+    return {d->Panel1, d->Panel1, {d->RadioButton1, d->RadioButton2, d->RadioButton3, d->Word_Search, d->B_Pesquisa}};
+}
+
+QAbstractItemView* TF_PesquisaGlobal::buildGrid(db::Query* query)
+{
+    d->Query = query;
+    d->DBGrid1 = lookup::makeResultGrid(this, query);
+    ui::connect(d->DBGrid1, &ui::DataGrid::titleClicked, this,
+                [this](int, const QString& fieldName) { d->OrdenaGrid(fieldName); });
+    return d->DBGrid1;
+}
+
+void TF_PesquisaGlobal::runSearch()
+{
+    d->B_PesquisaClick();
 }
 
 TF_PesquisaGlobal::~TF_PesquisaGlobal() = default;
@@ -258,14 +235,20 @@ QVariant TF_PesquisaGlobal::Open()
 {
     const auto closeQuery = qScopeGuard([this] { d->Query->close(); });
     QVariant result;
-    if (exec() == QDialog::Accepted && d->Query->isActive() && !d->Query->isEmpty()) {
-        if (ResultField < 1 || ResultField > d->Query->fieldCount())
-            throw std::out_of_range("TF_PesquisaGlobal::Open: ResultField beyond the columns");
-        result = d->Query->field(ResultField - 1).value();
-        d->Results.clear();
+    if (exec() != QDialog::Accepted || !d->Query->isActive())
+        return result;
+    d->Results.clear();
+    if (d->Query->isEmpty()) {
+        // OK on no row chose nothing: the previous call's row must not answer for it.
         for (int i = 0; i < d->Query->fieldCount(); ++i)
-            d->Results << d->Query->field(i).value();
+            d->Results << QVariant();
+        return result;
     }
+    if (ResultField < 1 || ResultField > d->Query->fieldCount())
+        throw std::out_of_range("TF_PesquisaGlobal::Open: ResultField beyond the columns");
+    result = d->Query->field(ResultField - 1).value();
+    for (int i = 0; i < d->Query->fieldCount(); ++i)
+        d->Results << d->Query->field(i).value();
     return result;
 }
 
@@ -281,24 +264,7 @@ const QVariantList& TF_PesquisaGlobal::Results() const
     return d->Results;
 }
 
-void TF_PesquisaGlobal::showEvent(QShowEvent* event)
+void TF_PesquisaGlobal::FormShow()
 {
-    QDialog::showEvent(event);
-    ui::guard(this, [this] { d->FormShow(); });
-}
-
-bool TF_PesquisaGlobal::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() != QEvent::KeyPress)
-        return QDialog::eventFilter(watched, event);
-    if (watched == d->DBGrid1) {
-        if (QAction* command = lookup::commandForKey(d->menus, static_cast<QKeyEvent*>(event)->key())) {
-            ui::guard(this, [command] { command->trigger(); });
-            return true;
-        }
-    } else if (lookup::isEnterPress(event)) {
-        ui::guard(this, [this] { d->menus.find->trigger(); });
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
+    d->FormShow();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "lookup/LookupDialog.h"
+
 #include <QVariant>
 #include <QVariantList>
 
@@ -10,7 +11,7 @@ namespace db { class Query; }
 
 // Oldest pick list: the caller writes the statement into Query; the search text travels only
 // as the value of the bind parameter :WordSearch.
-class TF_PesquisaGlobal : public QDialog {
+class TF_PesquisaGlobal : public lookup::LookupDialog {
     Q_OBJECT
     Q_DISABLE_COPY(TF_PesquisaGlobal)
 public:
@@ -24,16 +25,17 @@ public:
 
     // Shows the dialog modally; the ResultField-th column of the accepted row, or Null.
     QVariant Open();
-    // Column index (1-based) of the last accepted row.
+    // Column index (1-based) of the last accepted row; Null for each column after OK on no row.
     QVariant GetResults(int index) const;
     // Every column of the last accepted row, in column order.
     const QVariantList& Results() const;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
+    SearchPart buildSearchPanel() override;
+    QAbstractItemView* buildGrid(db::Query* query) override;
+    void runSearch() override;
+    void FormShow() override;
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

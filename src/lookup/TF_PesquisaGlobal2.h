@@ -1,8 +1,8 @@
 #pragma once
 
+#include "lookup/LookupDialog.h"
 #include "lookup/LookupStyle.h"
 
-#include <QDialog>
 #include <QString>
 #include <QVariant>
 
@@ -10,7 +10,7 @@
 
 // Earlier single-choice pick list: argument-driven Open, search by column, operator and text,
 // title sort; never accepts by itself.
-class TF_PesquisaGlobal2 : public QDialog {
+class TF_PesquisaGlobal2 : public lookup::LookupDialog {
     Q_OBJECT
     Q_DISABLE_COPY(TF_PesquisaGlobal2)
 public:
@@ -24,12 +24,12 @@ public:
     // Same predicate as the single-choice lookup.
     static QString Predicado(const QString& operador, const QString& valor);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
+    SearchPart buildSearchPanel() override;
+    QAbstractItemView* buildGrid(db::Query* query) override;
+    void runSearch() override;
+    void FormShow() override;
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -22,7 +22,6 @@ struct TF_PesquisaGlobal5::Impl {
     lookup::SearchPanel panel;
     ui::DataGrid* DBGrid1 = nullptr;
     db::Query* Query = nullptr;
-    lookup::LookupMenus menus;
     // Style of the current Open, remembered for the show.
     bool wordSearch = false;
 
@@ -41,59 +40,35 @@ struct TF_PesquisaGlobal5::Impl {
         for (int i = 0; i < DBGrid1->columnCount(); ++i)
             DBGrid1->setColumnVisible(i, DBGrid1->columnFieldName(i).toUpper() != QLatin1String("ROWID"));
     }
-
-    void Localizar1Click()
-    {
-        B_LocalizaClick();
-        DBGrid1->setFocus();
-    }
-
-    void build();
 };
 
-void TF_PesquisaGlobal5::Impl::build()
+TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget* parent)
+    : LookupDialog(parent), d(std::make_unique<Impl>(this))
 {
-    auto* layout = lookup::makeDialogLayout(q, 540, 438);
-    buttons = lookup::makeToolButtons(q, true);
-    layout->addWidget(buttons.bar);
-
-    panel = lookup::makeSearchPanel(q, lookup::operatorList());
-    layout->addWidget(panel.frame);
-
-    Query = lookup::makeQuery(q);
-    Query->afterOpen = [this](db::Query&) { QueryAfterOpen(); };
-    DBGrid1 = lookup::makeResultGrid(q, Query, true);
-    layout->addWidget(DBGrid1, 1);
-
-    menus = lookup::makeLookupMenus(q, QStringLiteral("&Localizar"), QStringLiteral("Localizar1"),
-                                    QStringLiteral("Localizar"));
-    lookup::attachMenu(q, menus.grid);
-    lookup::attachMenu(DBGrid1, menus.grid);
-    lookup::attachMenu(panel.text, menus.panel);
-
-    ui::connect(buttons.ok, &QToolButton::clicked, q, [this] { q->accept(); });
-    ui::connect(buttons.find, &QToolButton::clicked, q, [this] { B_LocalizaClick(); });
-    ui::connect(panel.text, &QLineEdit::textChanged, q,
-                [this](const QString& text) { buttons.find->setEnabled(!text.isEmpty()); });
-    ui::connect(DBGrid1, &QAbstractItemView::doubleClicked, q, [this] { buttons.ok->click(); });
-    ui::connect(DBGrid1, &ui::DataGrid::titleClicked, q,
-                [this](int, const QString& fieldName) { lookup::sortByField(*Query, fieldName); });
-    lookup::connectCommands(
-        q, buttons, menus,
-        [this] {
-            if (menus.search->isEnabled())
-                B_LocalizaClick();
-        },
-        [this] { Localizar1Click(); });
-
-    panel.text->installEventFilter(q);
+    construct({QStringLiteral("F_PesquisaGlobal5"), 540, 438, true, QStringLiteral("&Localizar"),
+               QStringLiteral("Localizar1"), QStringLiteral("Localizar")});
+    d->buttons = toolButtons();
 }
 
-TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget* parent)
-    : QDialog(parent), d(std::make_unique<Impl>(this))
+lookup::LookupDialog::SearchPart TF_PesquisaGlobal5::buildSearchPanel()
 {
-    setObjectName(QStringLiteral("F_PesquisaGlobal5"));
-    d->build();
+    d->panel = lookup::makeSearchPanel(this, lookup::operatorList());
+    return {d->panel.frame, d->panel.text, {d->panel.text}, d->panel.text};
+}
+
+QAbstractItemView* TF_PesquisaGlobal5::buildGrid(db::Query* query)
+{
+    d->Query = query;
+    d->Query->afterOpen = [this](db::Query&) { d->QueryAfterOpen(); };
+    d->DBGrid1 = lookup::makeResultGrid(this, query, true);
+    ui::connect(d->DBGrid1, &ui::DataGrid::titleClicked, this,
+                [this](int, const QString& fieldName) { lookup::sortByField(*d->Query, fieldName); });
+    return d->DBGrid1;
+}
+
+void TF_PesquisaGlobal5::runSearch()
+{
+    d->B_LocalizaClick();
 }
 
 TF_PesquisaGlobal5::~TF_PesquisaGlobal5() = default;
@@ -110,9 +85,7 @@ QVariant TF_PesquisaGlobal5::Open(const QString& SQL, int ResultField, int Defau
     const auto closeQuery = qScopeGuard([this] { d->Query->close(); });
 
     if (Style == pgStyle::pgWordSearch) {
-        d->buttons.find->setVisible(true);
-        d->panel.frame->setVisible(true);
-        d->menus.search->setEnabled(true);
+        showSearchPanel(true);
         const QStringList names = d->Query->fieldNames();
         d->panel.column->clear();
         d->panel.column->addItems(names);
@@ -132,9 +105,7 @@ QVariant TF_PesquisaGlobal5::Open(const QString& SQL, int ResultField, int Defau
         lookup::selectEntry(d->panel.operators, DefaultOperator);
         d->wordSearch = true;
     } else {
-        d->buttons.find->setVisible(false);
-        d->panel.frame->setVisible(false);
-        d->menus.search->setEnabled(false);
+        showSearchPanel(false);
         d->wordSearch = false;
     }
 
@@ -149,33 +120,12 @@ QString TF_PesquisaGlobal5::Predicado(const QString& operador, const QString& va
     return lookup::predicate(operador, valor);
 }
 
-void TF_PesquisaGlobal5::showEvent(QShowEvent* event)
+void TF_PesquisaGlobal5::FormShow()
 {
-    QDialog::showEvent(event);
-    ui::guard(this, [this] {
-        if (d->wordSearch) {
-            d->panel.text->setFocus();
-            d->panel.text->selectAll();
-        } else {
-            d->DBGrid1->setFocus();
-        }
-    });
-}
-
-void TF_PesquisaGlobal5::keyPressEvent(QKeyEvent* event)
-{
-    ui::guard(this, [&] {
-        if (!lookup::runCommandKey(d->menus, event))
-            QDialog::keyPressEvent(event);
-    });
-}
-
-bool TF_PesquisaGlobal5::eventFilter(QObject* watched, QEvent* event)
-{
-    // The search box's own Enter runs the search; the window's Enter would accept.
-    if (watched == d->panel.text && lookup::isEnterPress(event)) {
-        ui::guard(this, [this] { d->Localizar1Click(); });
-        return true;
+    if (d->wordSearch) {
+        d->panel.text->setFocus();
+        d->panel.text->selectAll();
+    } else {
+        d->DBGrid1->setFocus();
     }
-    return QDialog::eventFilter(watched, event);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "lookup/LookupDialog.h"
 #include "lookup/LookupStyle.h"
 
-#include <QDialog>
 #include <QString>
 #include <QVariant>
 
@@ -10,7 +10,7 @@
 
 // Single-choice pick list over an arbitrary SELECT: search by column, operator and text,
 // sort by a title click, return one column of the accepted row.
-class TF_PesquisaGlobal5 : public QDialog {
+class TF_PesquisaGlobal5 : public lookup::LookupDialog {
     Q_OBJECT
     Q_DISABLE_COPY(TF_PesquisaGlobal5)
 public:
@@ -27,12 +27,12 @@ public:
     // always as a quoted literal; ends with one blank.
     static QString Predicado(const QString& operador, const QString& valor);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
+    SearchPart buildSearchPanel() override;
+    QAbstractItemView* buildGrid(db::Query* query) override;
+    void runSearch() override;
+    void FormShow() override;
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

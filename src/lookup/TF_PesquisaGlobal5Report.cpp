@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -48,7 +49,6 @@ struct TF_PesquisaGlobal5Report::Impl {
     ui::GridColumn* grdColunSelecionado = nullptr;
     ui::GridColumn* grdAtivo = nullptr;
     db::Query* Query = nullptr;
-    lookup::LookupMenus menus;
     // Set while the show runs its search: an accept then waits for the modal loop.
     bool showing = false;
 
@@ -100,13 +100,8 @@ struct TF_PesquisaGlobal5Report::Impl {
             B_OKClick();
     }
 
-    void Localizar1Click()
-    {
-        B_LocalizaClick();
-        cxGrid1DBTableView1->setFocus();
-    }
-
-    // Sets the selection field of every row: mark, clear, or invert (value < 0).
+    // Sets the selection field of every row the grid shows (after its header filter), in the
+    // grid's order: mark, clear, or invert (value < 0). Rows filtered out keep their marks.
     void markRows(int value)
     {
         if (!hasRows())
@@ -115,9 +110,14 @@ struct TF_PesquisaGlobal5Report::Impl {
         if (selection < 0)
             throw std::runtime_error("TF_PesquisaGlobal5Report: no SEL column to mark");
         Query->fetchAll();
+        // Taken before the first mark: a grid sorted by the marks reorders as they change.
+        std::vector<int> shown;
+        shown.reserve(std::size_t(cxGrid1DBTableView1->rowCount()));
+        for (int row = 0; row < cxGrid1DBTableView1->rowCount(); ++row)
+            shown.push_back(cxGrid1DBTableView1->sourceRow(row));
         const int current = Query->recNo();
-        for (int row = 1; row <= Query->recordCount(); ++row) {
-            Query->setRecNo(row);
+        for (const int row : shown) {
+            Query->setRecNo(row + 1);
             db::Field sel = Query->field(selection);
             const double mark = value >= 0 ? value : (sel.asFloat() != 0 ? 0 : 1);
             Query->edit();
@@ -157,7 +157,6 @@ struct TF_PesquisaGlobal5Report::Impl {
     // Grid columns by position from the result columns; returns the search-list size rule's n.
     void bindColumns(const QStringList& names);
     QStringList collect();
-    void build();
 };
 
 void TF_PesquisaGlobal5Report::Impl::bindColumns(const QStringList& names)
@@ -211,71 +210,89 @@ QStringList TF_PesquisaGlobal5Report::Impl::collect()
     return list;
 }
 
-void TF_PesquisaGlobal5Report::Impl::build()
+TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* parent)
+    : LookupDialog(parent), d(std::make_unique<Impl>(this))
 {
-    auto* layout = lookup::makeDialogLayout(q, 526, 380);
-    buttons = lookup::makeToolButtons(q, true);
-    layout->addWidget(buttons.bar);
+    Design design{QStringLiteral("F_PesquisaGlobal5Report"), 526, 380, true, QStringLiteral("&Localizar"),
+                  QStringLiteral("Localizar1"), QStringLiteral("Localizar")};
+    design.gridMenu = false;
+    construct(design);
+    d->buttons = toolButtons();
+    ui::connect(d->chkAtivos, &QCheckBox::clicked, this, [this] { d->B_LocalizaClick(); });
+    ui::connect(d->chkInativos, &QCheckBox::clicked, this, [this] { d->B_LocalizaClick(); });
+    ui::connect(d->b_SelecionarTodos, &QToolButton::clicked, this, [this] { d->markRows(1); });
+    ui::connect(d->b_DesmarcarTodos, &QToolButton::clicked, this, [this] { d->markRows(0); });
+    ui::connect(d->b_InverterSelecao, &QToolButton::clicked, this, [this] { d->markRows(-1); });
+    InicializaParametros();
+}
 
-    panel = lookup::makeSearchPanel(q, lookup::operatorList(), true);
+lookup::LookupDialog::SearchPart TF_PesquisaGlobal5Report::buildSearchPanel()
+{
+    d->panel = lookup::makeSearchPanel(this, lookup::operatorList(), true);
 
-    pnlAtivo = new QFrame(panel.frame);
-    pnlAtivo->setObjectName(QStringLiteral("pnlAtivo"));
-    auto* ativoLayout = new QHBoxLayout(pnlAtivo);
+    d->pnlAtivo = new QFrame(d->panel.frame);
+    d->pnlAtivo->setObjectName(QStringLiteral("pnlAtivo"));
+    auto* ativoLayout = new QHBoxLayout(d->pnlAtivo);
     ativoLayout->setContentsMargins(0, 0, 0, 0);
-    chkAtivos = new QCheckBox(QStringLiteral("Ativos"), pnlAtivo);
-    chkAtivos->setObjectName(QStringLiteral("chkAtivos"));
-    chkAtivos->setChecked(true);
-    chkInativos = new QCheckBox(QStringLiteral("Inativos"), pnlAtivo);
-    chkInativos->setObjectName(QStringLiteral("chkInativos"));
-    ativoLayout->addWidget(chkAtivos);
-    ativoLayout->addWidget(chkInativos);
+    d->chkAtivos = new QCheckBox(QStringLiteral("Ativos"), d->pnlAtivo);
+    d->chkAtivos->setObjectName(QStringLiteral("chkAtivos"));
+    d->chkAtivos->setChecked(true);
+    d->chkInativos = new QCheckBox(QStringLiteral("Inativos"), d->pnlAtivo);
+    d->chkInativos->setObjectName(QStringLiteral("chkInativos"));
+    ativoLayout->addWidget(d->chkAtivos);
+    ativoLayout->addWidget(d->chkInativos);
     ativoLayout->addStretch(1);
-    static_cast<QGridLayout*>(panel.frame->layout())->addWidget(pnlAtivo, 1, 0, 1, 3);
-    layout->addWidget(panel.frame);
+    static_cast<QGridLayout*>(d->panel.frame->layout())->addWidget(d->pnlAtivo, 1, 0, 1, 3);
+    return {d->panel.frame, d->panel.text, {d->panel.text}, d->panel.text};
+}
 
-    Query = lookup::makeQuery(q);
+QAbstractItemView* TF_PesquisaGlobal5Report::buildGrid(db::Query* query)
+{
+    d->Query = query;
     // Marks change only the local copy of the rows: the update object has no statements.
-    Query->setCachedUpdates(true);
-    Query->setUpdateSql(db::UpdateSql{});
+    d->Query->setCachedUpdates(true);
+    d->Query->setUpdateSql(db::UpdateSql{});
 
-    cxGrid1 = new QFrame(q);
-    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
-    auto* gridLayout = new QVBoxLayout(cxGrid1);
+    d->cxGrid1 = new QFrame(this);
+    d->cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    auto* gridLayout = new QVBoxLayout(d->cxGrid1);
     gridLayout->setContentsMargins(0, 0, 0, 0);
-    cxGrid1DBTableView1 = new ui::GridView(cxGrid1);
-    cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
-    gridLayout->addWidget(cxGrid1DBTableView1);
-    layout->addWidget(cxGrid1, 1);
+    d->cxGrid1DBTableView1 = new ui::GridView(d->cxGrid1);
+    d->cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
+    gridLayout->addWidget(d->cxGrid1DBTableView1);
 
-    grdColunSelecionado = cxGrid1DBTableView1->addColumn(QString(), QString(), 41);
-    grdColunSelecionado->setObjectName(QStringLiteral("grdColunSelecionado"));
-    grdColunSelecionado->setCheckBox(QStringLiteral("1"), QStringLiteral("0"));
-    grdColunSelecionado->setEditable(true);
-    grdColunSelecionado->setVisible(false);
+    d->grdColunSelecionado = d->cxGrid1DBTableView1->addColumn(QString(), QString(), 41);
+    d->grdColunSelecionado->setObjectName(QStringLiteral("grdColunSelecionado"));
+    d->grdColunSelecionado->setCheckBox(QStringLiteral("1"), QStringLiteral("0"));
+    d->grdColunSelecionado->setEditable(true);
+    d->grdColunSelecionado->setVisible(false);
     for (int position = 1; position <= kDataColumns; ++position) {
-        ui::GridColumn* column = cxGrid1DBTableView1->addColumn(QString());
+        ui::GridColumn* column = d->cxGrid1DBTableView1->addColumn(QString());
         column->setObjectName(QStringLiteral("cxGrid1DBTableView1Column%1").arg(position + 1));
         column->setHeaderAlignment(Qt::AlignCenter);
         column->setEditable(false);
     }
-    cxGrid1DBTableView1->column(1)->setMinWidth(50);
-    grdAtivo = cxGrid1DBTableView1->addColumn(QString());
-    grdAtivo->setObjectName(QStringLiteral("grdAtivo"));
-    grdAtivo->setVisible(false);
-    cxGrid1DBTableView1->setFooterVisible(false);
-    cxGrid1DBTableView1->setSelectionStyle(ui::CellStyle{Qt::white, kSelectionBackground, false});
-    cxGrid1DBTableView1->setCellStyler(
-        [this](const ui::CellInfo& cell, ui::CellStyle& style) { CustomDrawCell(cell, style); });
-    cxGrid1DBTableView1->setQuery(Query);
+    d->cxGrid1DBTableView1->column(1)->setMinWidth(50);
+    d->grdAtivo = d->cxGrid1DBTableView1->addColumn(QString());
+    d->grdAtivo->setObjectName(QStringLiteral("grdAtivo"));
+    d->grdAtivo->setVisible(false);
+    d->cxGrid1DBTableView1->setFooterVisible(false);
+    d->cxGrid1DBTableView1->setSelectionStyle(ui::CellStyle{Qt::white, kSelectionBackground, false});
+    d->cxGrid1DBTableView1->setCellStyler(
+        [this](const ui::CellInfo& cell, ui::CellStyle& style) { d->CustomDrawCell(cell, style); });
+    d->cxGrid1DBTableView1->setQuery(d->Query);
+    return d->cxGrid1DBTableView1;
+}
 
-    pnlMultiplasSelecao = new QFrame(q);
-    pnlMultiplasSelecao->setObjectName(QStringLiteral("pnlMultiplasSelecao"));
-    pnlMultiplasSelecao->setFrameShape(QFrame::StyledPanel);
-    auto* markLayout = new QHBoxLayout(pnlMultiplasSelecao);
+QWidget* TF_PesquisaGlobal5Report::buildBelowGrid()
+{
+    d->pnlMultiplasSelecao = new QFrame(this);
+    d->pnlMultiplasSelecao->setObjectName(QStringLiteral("pnlMultiplasSelecao"));
+    d->pnlMultiplasSelecao->setFrameShape(QFrame::StyledPanel);
+    auto* markLayout = new QHBoxLayout(d->pnlMultiplasSelecao);
     markLayout->setContentsMargins(2, 2, 2, 2);
     auto addMarkButton = [&](const QString& name, const QString& caption, const QString& hint) {
-        auto* button = new QToolButton(pnlMultiplasSelecao);
+        auto* button = new QToolButton(d->pnlMultiplasSelecao);
         button->setObjectName(name);
         button->setText(caption);
         button->setToolTip(hint);
@@ -284,44 +301,30 @@ void TF_PesquisaGlobal5Report::Impl::build()
         markLayout->addWidget(button);
         return button;
     };
-    b_SelecionarTodos = addMarkButton(QStringLiteral("b_SelecionarTodos"), QStringLiteral("Todos"),
-                                      QStringLiteral("Selecionar Todos"));
-    b_DesmarcarTodos = addMarkButton(QStringLiteral("b_DesmarcarTodos"), QStringLiteral("Nenhum"),
-                                     QStringLiteral("Desmarcar Todos"));
-    b_InverterSelecao = addMarkButton(QStringLiteral("b_InverterSelecao"), QStringLiteral("Inverter"),
-                                      QStringLiteral("Inverter Seleção"));
+    d->b_SelecionarTodos = addMarkButton(QStringLiteral("b_SelecionarTodos"), QStringLiteral("Todos"),
+                                         QStringLiteral("Selecionar Todos"));
+    d->b_DesmarcarTodos = addMarkButton(QStringLiteral("b_DesmarcarTodos"), QStringLiteral("Nenhum"),
+                                        QStringLiteral("Desmarcar Todos"));
+    d->b_InverterSelecao = addMarkButton(QStringLiteral("b_InverterSelecao"), QStringLiteral("Inverter"),
+                                         QStringLiteral("Inverter Seleção"));
     markLayout->addStretch(1);
-    pnlMultiplasSelecao->setVisible(false);
-    layout->addWidget(pnlMultiplasSelecao);
-
-    menus = lookup::makeLookupMenus(q, QStringLiteral("&Localizar"), QStringLiteral("Localizar1"),
-                                    QStringLiteral("Localizar"));
-    lookup::attachMenu(q, menus.grid);
-    lookup::attachMenu(panel.text, menus.panel);
-
-    ui::connect(buttons.ok, &QToolButton::clicked, q, [this] { B_OKClick(); });
-    ui::connect(buttons.find, &QToolButton::clicked, q, [this] { B_LocalizaClick(); });
-    ui::connect(panel.text, &QLineEdit::textChanged, q,
-                [this](const QString& text) { buttons.find->setEnabled(!text.isEmpty()); });
-    ui::connect(chkAtivos, &QCheckBox::clicked, q, [this] { B_LocalizaClick(); });
-    ui::connect(chkInativos, &QCheckBox::clicked, q, [this] { B_LocalizaClick(); });
-    ui::connect(b_SelecionarTodos, &QToolButton::clicked, q, [this] { markRows(1); });
-    ui::connect(b_DesmarcarTodos, &QToolButton::clicked, q, [this] { markRows(0); });
-    ui::connect(b_InverterSelecao, &QToolButton::clicked, q, [this] { markRows(-1); });
-    ui::connect(cxGrid1DBTableView1, &QAbstractItemView::doubleClicked, q,
-                [this] { cxGrid1DBTableView1DblClick(); });
-    lookup::connectCommands(q, buttons, menus, [this] { B_LocalizaClick(); },
-                            [this] { Localizar1Click(); });
-
-    panel.text->installEventFilter(q);
+    d->pnlMultiplasSelecao->setVisible(false);
+    return d->pnlMultiplasSelecao;
 }
 
-TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* parent)
-    : QDialog(parent), d(std::make_unique<Impl>(this))
+void TF_PesquisaGlobal5Report::runSearch()
 {
-    setObjectName(QStringLiteral("F_PesquisaGlobal5Report"));
-    d->build();
-    InicializaParametros();
+    d->B_LocalizaClick();
+}
+
+void TF_PesquisaGlobal5Report::okClicked()
+{
+    d->B_OKClick();
+}
+
+void TF_PesquisaGlobal5Report::gridDoubleClicked()
+{
+    d->cxGrid1DBTableView1DblClick();
 }
 
 TF_PesquisaGlobal5Report::~TF_PesquisaGlobal5Report() = default;
@@ -357,9 +360,7 @@ std::unique_ptr<QStringList> TF_PesquisaGlobal5Report::Open()
 
         MontaConsulta();
 
-        d->buttons.find->setVisible(true);
-        d->panel.frame->setVisible(true);
-        d->menus.search->setEnabled(true);
+        showSearchPanel(true);
 
         const QStringList names = d->Query->fieldNames();
         d->panel.column->clear();
@@ -420,34 +421,13 @@ void TF_PesquisaGlobal5Report::done(int r)
     QDialog::done(r);
 }
 
-void TF_PesquisaGlobal5Report::showEvent(QShowEvent* event)
+void TF_PesquisaGlobal5Report::FormShow()
 {
-    QDialog::showEvent(event);
-    ui::guard(this, [this] {
-        d->panel.text->setFocus();
-        d->panel.text->selectAll();
-        d->chkAtivos->setChecked(true);
-        d->chkInativos->setChecked(false);
-        d->showing = true;
-        const auto endShow = qScopeGuard([this] { d->showing = false; });
-        d->B_LocalizaClick();
-    });
-}
-
-void TF_PesquisaGlobal5Report::keyPressEvent(QKeyEvent* event)
-{
-    ui::guard(this, [&] {
-        if (!lookup::runCommandKey(d->menus, event))
-            QDialog::keyPressEvent(event);
-    });
-}
-
-bool TF_PesquisaGlobal5Report::eventFilter(QObject* watched, QEvent* event)
-{
-    // The search box's own Enter runs the search; the window's Enter would accept.
-    if (watched == d->panel.text && lookup::isEnterPress(event)) {
-        ui::guard(this, [this] { d->Localizar1Click(); });
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
+    d->panel.text->setFocus();
+    d->panel.text->selectAll();
+    d->chkAtivos->setChecked(true);
+    d->chkInativos->setChecked(false);
+    d->showing = true;
+    const auto endShow = qScopeGuard([this] { d->showing = false; });
+    d->B_LocalizaClick();
 }

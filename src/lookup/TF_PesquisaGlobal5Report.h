@@ -1,8 +1,8 @@
 #pragma once
 
+#include "lookup/LookupDialog.h"
 #include "lookup/LookupStyle.h"
 
-#include <QDialog>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -22,7 +22,7 @@ struct TParametrosPesquisa {
 
 // Pick list over an arbitrary SELECT with an optional check-box column (multi-select) and an
 // optional filter on an active-flag column; hands back the chosen values as texts.
-class TF_PesquisaGlobal5Report : public QDialog {
+class TF_PesquisaGlobal5Report : public lookup::LookupDialog {
     Q_OBJECT
     Q_DISABLE_COPY(TF_PesquisaGlobal5Report)
 public:
@@ -46,12 +46,15 @@ public:
     // Any way out other than OK resets the parameters.
     void done(int r) override;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
+    SearchPart buildSearchPanel() override;
+    QAbstractItemView* buildGrid(db::Query* query) override;
+    QWidget* buildBelowGrid() override;
+    void runSearch() override;
+    void okClicked() override;
+    void gridDoubleClicked() override;
+    void FormShow() override;
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -102,6 +102,20 @@ TEST_F(EarlierLookupsTest, PesquisaGlobalSearchesThroughTheBindParameter)
     whenShown(&dialog, [&] { QTest::keyClick(grid, Qt::Key_Escape); });
     EXPECT_TRUE(dialog.Open().isNull());
     EXPECT_EQ(dialog.GetResults(2).toString(), QStringLiteral("Fígado Bovino Congelado"));
+
+    // Esc is the grid's key only; OK on no row answers Nulls, not the earlier row.
+    whenShown(&dialog, [&] {
+        QTest::keyClick(text, Qt::Key_Escape);
+        QTest::keyClick(child<QRadioButton>(&dialog, "RadioButton3"), Qt::Key_Escape);
+        EXPECT_TRUE(dialog.isVisible());
+        text->setText(QStringLiteral("nada assim"));
+        QTest::keyClick(text, Qt::Key_Return);
+        EXPECT_TRUE(query.isEmpty());
+        QTest::keyClick(grid, Qt::Key_Return);
+    });
+    EXPECT_TRUE(dialog.Open().isNull());
+    EXPECT_TRUE(dialog.GetResults(1).isNull());
+    EXPECT_TRUE(dialog.GetResults(2).isNull());
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 

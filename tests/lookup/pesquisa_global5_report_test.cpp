@@ -231,6 +231,43 @@ TEST_F(PesquisaGlobal5ReportTest, MarkingCommandsAndTheListReturned)
              rest.removeAt(1);
              return rest;
          }()},
+        // The commands reach only what the header filter leaves shown.
+        {"select all under a header filter",
+         [&](PesquisaGlobal5ReportTest& t) {
+             const int code = t.grid()->columnIndex(QStringLiteral("Código"));
+             t.grid()->setColumnFilter(code, all[2].toDouble());
+             ASSERT_EQ(t.shownCodes(), QStringList{all[2]});
+             t.button("b_SelecionarTodos")->click();
+             t.grid()->clearColumnFilter(code);
+             t.grid()->setFocusedRow(1);
+         },
+         {all[2]}},
+        {"invert under a header filter after select all",
+         [&](PesquisaGlobal5ReportTest& t) {
+             const int code = t.grid()->columnIndex(QStringLiteral("Código"));
+             t.button("b_SelecionarTodos")->click();
+             t.grid()->setColumnFilter(code, all[0].toDouble());
+             t.button("b_InverterSelecao")->click();
+             t.button("b_DesmarcarTodos")->click();
+             t.button("b_InverterSelecao")->click();
+             t.grid()->clearColumnFilter(code);
+             t.grid()->setFocusedRow(1);
+         },
+         all},
+        {"clear under a header filter",
+         [&](PesquisaGlobal5ReportTest& t) {
+             const int code = t.grid()->columnIndex(QStringLiteral("Código"));
+             t.button("b_SelecionarTodos")->click();
+             t.grid()->setColumnFilter(code, all[1].toDouble());
+             t.button("b_DesmarcarTodos")->click();
+             t.grid()->clearColumnFilter(code);
+             t.grid()->setFocusedRow(1);
+         },
+         [&] {
+             QStringList rest = all;
+             rest.removeAt(1);
+             return rest;
+         }()},
     };
     for (const Case& c : cases) {
         dialog.parametrosPesquisa.Sql = kMarcaveis;
