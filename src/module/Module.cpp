@@ -18,6 +18,7 @@
 #include "ui/Messages.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
 #include <QPointer>
@@ -37,6 +38,7 @@ struct State {
     QApplication* ownQApplication = nullptr;  // only when the host had none
     std::string loadFailure;
     Clock localClock;
+    bool exitPending = false;  // LibExit waits for the module's running code to return
 };
 
 State& state()
@@ -183,9 +185,13 @@ void loadHook() noexcept
     }
 }
 
-void LibExit()
+namespace {
+
+void releaseAll()
 {
     State& s = state();
+    s.exitPending = false;
+    ui::whenNotRunning({});  // a deferred release must not outlive this one
     ui::setExceptionHandler({});
     // Nothing of the module outlives LibExit: screens still open go first, while the shared
     // instances and the connection they use still exist.
@@ -215,8 +221,38 @@ void LibExit()
     s.loadFailure.clear();
 }
 
+} // namespace
+
+void LibExit()
+{
+    State& s = state();
+    if (ui::runningDepth() == 0) {
+        releaseAll();
+        return;
+    }
+    // Called from inside module code (a host's close handler run by a lookup's or the ledger's
+    // nested loop): freeing now would pull screens from under that code. Their loops end now;
+    // the release follows as soon as the module's code has returned.
+    if (s.exitPending)
+        return;
+    s.exitPending = true;
+    if (ModuleApplication* app = s.application.data()) {
+        for (QObject* o : app->ownedObjects()) {
+            auto* window = qobject_cast<QWidget*>(o);
+            if (window == nullptr || !window->isVisible())
+                continue;
+            if (auto* dialog = qobject_cast<QDialog*>(window))
+                dialog->reject();
+            else
+                window->hide();
+        }
+    }
+    ui::whenNotRunning([] { releaseAll(); });
+}
+
 void DBSync(void* handle)
 {
+    const ui::RunningScope running(true);
     ensureLoaded();
     ui::setExceptionHandler([](QObject* sender, const std::exception& error) {
         if (F_Erro == nullptr)
@@ -228,6 +264,7 @@ void DBSync(void* handle)
 
 void Ex_F_Conta_Corrente_Produto(bool modal)
 {
+    const ui::RunningScope running(true);
     ensureLoaded();
     ModuleApplication* app = state().application.data();
     TF_Conta_Corrente_Produto* screen = app->own(new TF_Conta_Corrente_Produto());

@@ -19,6 +19,10 @@ void LibInit();
 void loadHook() noexcept;
 // Ends the module: screens still open, then the six shared instances in creation order, then
 // the application object (and the QApplication when the module created it). Safe to repeat.
+// Called while module code runs beneath it (from a host handler that a lookup's or a screen's
+// nested loop dispatched), it closes the module's windows so their loops end, and the release
+// follows once that code has returned: at the end of the entry point the host called, or
+// right after the event that ran the code.
 void LibExit();
 
 // The entry points run the load steps first when the module is not loaded (an in-process

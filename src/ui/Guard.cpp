@@ -2,6 +2,7 @@
 
 #include "ui/Messages.h"
 
+#include <QCoreApplication>
 #include <QtGlobal>
 
 #include <stdexcept>
@@ -48,7 +49,61 @@ void dispatch(QObject* sender, const std::exception& failure) noexcept
     }
 }
 
+struct Running {
+    int depth = 0;
+    std::function<void()> pending;
+};
+
+Running& running()
+{
+    static Running r;
+    return r;
+}
+
+void runPending() noexcept
+{
+    Running& r = running();
+    if (r.depth != 0 || !r.pending)
+        return;
+    const std::function<void()> f = std::move(r.pending);
+    r.pending = nullptr;
+    guard(nullptr, f);
+}
+
 } // namespace
+
+RunningScope::RunningScope(bool entryPoint) noexcept
+    : m_entryPoint(entryPoint)
+{
+    ++running().depth;
+}
+
+RunningScope::~RunningScope()
+{
+    Running& r = running();
+    if (--r.depth != 0 || !r.pending)
+        return;
+    if (m_entryPoint) {
+        runPending();
+        return;
+    }
+    // Checked again when it runs: module code may have started meanwhile, and then its own end
+    // runs it.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [] { runPending(); }, Qt::QueuedConnection);
+}
+
+int runningDepth() noexcept
+{
+    return running().depth;
+}
+
+void whenNotRunning(std::function<void()> f)
+{
+    running().pending = std::move(f);
+    if (running().depth == 0)
+        runPending();
+}
 
 const char* SilentAbort::what() const noexcept
 {

@@ -40,10 +40,31 @@ ExceptionHandler exceptionHandler();
 // error box with the ORIGINAL failure's text. Never throws.
 void handleException(QObject* sender, std::exception_ptr failure) noexcept;
 
+// Module code on the stack: every guarded body and every entry point counts itself here, so
+// that shut-down can tell whether freeing a screen would pull it from under running code.
+class RunningScope {
+public:
+    // entryPoint: called by the host directly, so nothing of the module lies beneath it.
+    explicit RunningScope(bool entryPoint = false) noexcept;
+    ~RunningScope();
+    RunningScope(const RunningScope&) = delete;
+    RunningScope& operator=(const RunningScope&) = delete;
+
+private:
+    bool m_entryPoint;
+};
+// How many running scopes are open.
+int runningDepth() noexcept;
+// Runs f once no module code runs: now when none does; else when the outermost scope ends,
+// at once after an entry point, and posted after a guarded body (the toolkit code that called
+// it is still on the stack then). A later call replaces a pending one.
+void whenNotRunning(std::function<void()> f);
+
 // Runs f(); any failure goes to handleException. Never throws.
 template <typename F>
 void guard(QObject* sender, F&& f) noexcept
 {
+    const RunningScope running;
     try {
         std::invoke(std::forward<F>(f));
     } catch (...) {
@@ -55,6 +76,7 @@ void guard(QObject* sender, F&& f) noexcept
 template <typename R, typename F>
 R guard(QObject* sender, R fallback, F&& f) noexcept
 {
+    const RunningScope running;
     try {
         return std::invoke(std::forward<F>(f));
     } catch (...) {

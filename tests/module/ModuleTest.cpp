@@ -248,3 +248,51 @@ TEST_F(ModuleTest, LibExitFreesTheSharedInstancesAndLeavesTheHostsConnection)
     ASSERT_NE(F_Erro, nullptr);
     EXPECT_TRUE(DataModule_Library->Database1->isAdopted());
 }
+
+// A host whose close handler calls LibExit while module code waits in a nested loop: nothing is
+// freed under that code; its loop ends, it returns, and then everything is released.
+TEST_F(ModuleTest, LibExitFromInsideANestedLoopWaitsForTheRunningCode)
+{
+    module::DBSync(conn());
+    std::vector<QPointer<QObject>> shared;
+    for (QObject* o : sharedInstances())
+        shared.emplace_back(o);
+
+    // A lookup opened by a screen's handler, as the ledger opens one.
+    bool returned = false;
+    bool lookupStillThere = false;
+    QVariant chosen = 42;
+    ui::guard(nullptr, [&] {
+        QTimer::singleShot(50, [] { module::LibExit(); });  // the host's close handler
+        chosen = F_PesquisaGlobal5->Open(QStringLiteral("SELECT 1 AS um FROM dual"), 1, 1, 1, pgStyle::pgSingle);
+        returned = true;
+        lookupStillThere = F_PesquisaGlobal5 != nullptr && !shared[2].isNull();
+    });
+    EXPECT_TRUE(returned);
+    EXPECT_TRUE(lookupStillThere) << "freed while its Open still ran";
+    EXPECT_TRUE(chosen.isNull()) << "closed by the shut-down, nothing chosen";
+    // The release follows the event that ran the code.
+    QCoreApplication::sendPostedEvents();
+    for (const QPointer<QObject>& o : shared)
+        EXPECT_TRUE(o.isNull());
+    EXPECT_EQ(module::application(), nullptr);
+    EXPECT_FALSE(static_cast<bool>(ui::exceptionHandler()));
+
+    // A modal ledger the host opened: the entry point returns with everything released.
+    module::DBSync(conn());
+    const QDateTime server = DataHoraServidor();
+    module::setLocalClock([server] { return server; });
+    QPointer<QObject> lookup = F_PesquisaGlobal5;
+    bool shownWhenExiting = false;
+    QTimer::singleShot(100, [&] {
+        shownWhenExiting = !ledgers().empty() && ledgers().front()->isVisible();
+        module::LibExit();
+    });
+    module::Ex_F_Conta_Corrente_Produto(true);
+    EXPECT_TRUE(shownWhenExiting);
+    EXPECT_TRUE(lookup.isNull());
+    EXPECT_EQ(module::application(), nullptr);
+    EXPECT_EQ(F_Conta_Corrente_Produto, nullptr);
+    EXPECT_TRUE(ledgers().empty());
+    EXPECT_EQ(PQstatus(conn()), CONNECTION_OK);
+}
