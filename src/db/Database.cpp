@@ -102,6 +102,9 @@ void Database::adoptHandle(PGconn* handle)
         throw DatabaseError("Invalid connection handle: none was given");
     if (PQstatus(handle) != CONNECTION_OK)
         throw DatabaseError("Invalid connection handle: it is not an open connection");
+    // Text travels in the host session's encoding; one the layer cannot convert is refused
+    // before anything is sent.
+    pg::clientEncoding(handle);
     if (d->handle == handle && d->adopted)
         return;
     close();
@@ -144,6 +147,8 @@ void Database::open()
     values.push_back(user.constData());
     keys.push_back("password");
     values.push_back(password.constData());
+    keys.push_back("client_encoding");  // the module's own session speaks UTF-8
+    values.push_back("UTF8");
     keys.push_back("fallback_application_name");
     values.push_back("conta_corrente_produto");
     keys.push_back(nullptr);

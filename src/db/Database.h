@@ -37,7 +37,7 @@ public:
     QString paramValue(const QString& name) const;
 
     // Runs every statement on the host's handle from now on. Throws DatabaseError when the
-    // handle is null or not an open connection.
+    // handle is null, not an open connection, or in a client encoding the layer cannot convert.
     void adoptHandle(PGconn* handle);
     // Lets go of an adopted handle (the host's connection stays open).
     void releaseHandle();

@@ -1,5 +1,6 @@
 #include "db/OracleBridge.h"
 
+#include "db/Literal.h"
 #include "db/OracleTokenizer.h"
 
 #include <QString>
@@ -100,19 +101,15 @@ std::string partLower(const Token& t)
     return detail::asciiLower(t.kind == TokenKind::QuotedName ? unquote(t) : t.text);
 }
 
-// A text literal that nothing inside it can end: quotes doubled; an E'' literal when the text
-// holds a backslash, so standard_conforming_strings does not matter.
-std::string textLiteral(std::string_view s)
+std::string quoteName(const std::string& name)
 {
-    const bool escaped = s.find('\\') != std::string_view::npos;
-    std::string r = escaped ? "E'" : "'";
-    for (char c : s) {
-        if (c == '\'' || (escaped && c == '\\'))
+    std::string r = "\"";
+    for (char c : name) {
+        if (c == '"')
             r += c;
         r += c;
     }
-    r += '\'';
-    return r;
+    return r + '"';
 }
 
 bool isOneOf(const Token& t, std::initializer_list<std::string_view> words)
@@ -189,21 +186,97 @@ private:
 
     // LIKE at i. Oracle has no default escape character; PostgreSQL takes the backslash as one,
     // so a search text ending in a backslash would fail and a backslash before % would escape it.
-    // A literal pattern without ESCAPE gets ESCAPE '' to keep Oracle's meaning.
+    // A pattern without ESCAPE gets ESCAPE '' after the whole pattern expression.
     size_t like(size_t i, size_t end, Tokens& out)
     {
         out.push_back(m_in[i]);
-        const size_t pattern = nextSig(m_in, i + 1, end);
-        if (pattern >= end || m_in[pattern].kind != TokenKind::String)
+        const size_t last = patternEnd(i + 1, end);
+        if (last == npos || isWord(m_in, nextSig(m_in, last + 1, end), end, "ESCAPE"))
             return i + 1;
-        if (isWord(m_in, nextSig(m_in, pattern + 1, end), end, "ESCAPE"))
-            return i + 1;
-        out.insert(out.end(), m_in.begin() + i + 1, m_in.begin() + pattern + 1);
+        range(i + 1, last + 1, out);
         out.push_back(space());
         out.push_back(word("ESCAPE"));
         out.push_back(space());
         out.push_back({TokenKind::String, "''"});
-        return pattern + 1;
+        return last + 1;
+    }
+
+    // Last token of the operand that starts after LIKE at begin: operands joined by operators
+    // that bind tighter than LIKE (||, arithmetic, casts), parenthesised groups, CASE ... END,
+    // and string constants continued on a new line. npos when there is none.
+    size_t patternEnd(size_t begin, size_t end) const
+    {
+        size_t last = npos;
+        bool wantOperand = true;
+        for (size_t k = nextSig(m_in, begin, end); k < end; k = nextSig(m_in, k + 1, end)) {
+            const Token& t = m_in[k];
+            if (t.isPunct('(')) {
+                const size_t close = matchingParen(m_in, k, end);
+                if (close == npos)
+                    return npos;
+                k = last = close;
+                wantOperand = false;
+                continue;
+            }
+            if (t.kind == TokenKind::Punct) {
+                static constexpr std::string_view binding[] = {"||", "+", "-", "*", "/", "%", "^", "::", "."};
+                if (std::find(std::begin(binding), std::end(binding), t.text) == std::end(binding))
+                    break;
+                wantOperand = true;
+                continue;
+            }
+            if (t.kind == TokenKind::Name && isOneOf(t, {"AND", "OR", "NOT", "ESCAPE", "IS", "ISNULL", "NOTNULL",
+                                                          "LIKE", "ILIKE", "SIMILAR", "BETWEEN", "IN", "THEN",
+                                                          "WHEN", "ELSE", "END", "AS", "FROM", "WHERE", "GROUP",
+                                                          "ORDER", "HAVING", "UNION", "INTERSECT", "EXCEPT",
+                                                          "MINUS", "INTO", "USING", "ON", "FOR", "CONNECT",
+                                                          "START", "LIMIT", "OFFSET", "FETCH", "RETURNING"}))
+                break;
+            if (!wantOperand) {
+                // Two operands in a row: a string constant continued after a line break is
+                // one literal; anything else ends the pattern (an alias, say).
+                const bool continued = t.kind == TokenKind::String && m_in[last].kind == TokenKind::String
+                    && t.text[0] == '\'' && m_in[last].text[0] != '$' && lineBreakBetween(last, k);
+                if (!continued)
+                    break;
+            }
+            if (t.is("CASE")) {
+                const size_t close = caseEnd(k, end);
+                if (close == npos)
+                    return npos;
+                k = close;
+            }
+            last = k;
+            wantOperand = false;
+        }
+        return last;
+    }
+
+    bool lineBreakBetween(size_t a, size_t b) const
+    {
+        bool lineBreak = false;
+        for (size_t k = a + 1; k < b; ++k) {
+            const Token& t = m_in[k];
+            if (t.kind == TokenKind::Comment && t.text.compare(0, 2, "--") == 0)
+                continue;  // runs to a line break
+            if (t.kind != TokenKind::Space)
+                return false;
+            lineBreak = lineBreak || t.text.find_first_of("\r\n") != std::string::npos;
+        }
+        return lineBreak;
+    }
+
+    // The END that closes the CASE at k; npos when there is none.
+    size_t caseEnd(size_t k, size_t end) const
+    {
+        int depth = 0;
+        for (; k < end; ++k) {
+            if (m_in[k].is("CASE"))
+                ++depth;
+            else if (m_in[k].is("END") && --depth == 0)
+                return k;
+        }
+        return npos;
     }
 
     // '(' at i: an inline view gets an alias when it has none; anything else is copied.
@@ -262,9 +335,13 @@ private:
 
         const bool routine = n.parts.size() == 3 || i == m_callAt;
         if (n.parts.size() == 3) {
-            // schema.package.member -> schema.package__member
-            out.push_back(word(partLower(m_in[n.parts[0]]) + '.' + partLower(m_in[n.parts[1]]) + "__"
-                               + partLower(m_in[n.parts[2]])));
+            // schema.package.member -> schema.package__member; a quoted part stays quoted, so
+            // nothing inside it can turn into statement text.
+            const bool quoted = std::any_of(n.parts.begin(), n.parts.end(),
+                                            [&](size_t k) { return m_in[k].kind == TokenKind::QuotedName; });
+            const std::string schema = partLower(m_in[n.parts[0]]);
+            const std::string member = partLower(m_in[n.parts[1]]) + "__" + partLower(m_in[n.parts[2]]);
+            out.push_back(word(quoted ? quoteName(schema) + '.' + quoteName(member) : schema + '.' + member));
         } else {
             for (size_t k = n.first; k <= n.last; ++k)
                 out.push_back(m_in[k].kind == TokenKind::QuotedName ? foldQuoted(m_in[k]) : m_in[k]);
@@ -361,11 +438,40 @@ void trim(Tokens& t)
     t.erase(t.begin(), t.begin() + lead);
 }
 
+// Oracle has no backslash escapes, so a backslash in a plain literal is itself; written as E''
+// with the backslashes doubled, it stays so whatever standard_conforming_strings says.
+std::string literalText(const Token& t)
+{
+    const std::string& s = t.text;
+    if (s.empty() || s[0] != '\'' || s.find('\\') == std::string::npos || s.size() < 2 || s.back() != '\'')
+        return s;
+    std::string r = "E";
+    for (char c : s) {
+        if (c == '\\')
+            r += c;
+        r += c;
+    }
+    return r;
+}
+
+bool endsInNameChar(const std::string& text)
+{
+    if (text.empty())
+        return false;
+    const unsigned char c = text.back();
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$'
+        || c == '#' || c >= 0x80;
+}
+
 // Text of the tokens with binds numbered $1..$n per distinct name.
 PgStatement render(const Tokens& tokens)
 {
     PgStatement st;
     for (const Token& t : tokens) {
+        if (t.kind == TokenKind::String) {
+            st.text += literalText(t);
+            continue;
+        }
         if (t.kind != TokenKind::Bind) {
             st.text += t.text;
             continue;
@@ -376,6 +482,9 @@ PgStatement render(const Tokens& tokens)
             st.binds.push_back(name);
             it = st.binds.end() - 1;
         }
+        // Written against a name (a:b), $1 would become part of that name.
+        if (endsInNameChar(st.text))
+            st.text += ' ';
         st.text += '$' + std::to_string(it - st.binds.begin() + 1);
     }
     return st;
@@ -404,12 +513,16 @@ std::optional<Translation> setRole(const Tokens& t)
     const size_t first = nextSig(t, by + 1, n);
     if (first >= n)
         return std::nullopt;
+    // No literal can carry a NUL: such a text goes through as it is, and the runner refuses it.
+    for (size_t i = name; i < n; ++i)
+        if (t[i].text.find('\0') != std::string::npos)
+            return std::nullopt;
     size_t last = n;
     while (last > first && t[last - 1].kind == TokenKind::Space)
         --last;
     const std::string call =
         "CALL talvo.set_role_identified("
-        + textLiteral(t[name].kind == TokenKind::QuotedName ? unquote(t[name]) : t[name].text) + ", ";
+        + db::textLiteral(t[name].kind == TokenKind::QuotedName ? unquote(t[name]) : t[name].text) + ", ";
     Translation tr;
     if (last == first + 1 && t[first].kind == TokenKind::Bind) {
         // A bound password never appears in the statement text, so not in the server's log either.
@@ -425,7 +538,7 @@ std::optional<Translation> setRole(const Tokens& t)
         for (size_t i = first; i < last; ++i)
             password += t[i].text;
     }
-    tr.statements.push_back({call + textLiteral(password) + ")", {}, false});
+    tr.statements.push_back({call + db::textLiteral(password) + ")", {}, false});
     return tr;
 }
 

@@ -27,6 +27,64 @@ size_t quotedEnd(std::string_view s, size_t i, char q)
     return s.size();
 }
 
+// End of an E'...' literal whose opening quote is at i: a backslash escapes the next byte.
+size_t escapedEnd(std::string_view s, size_t i)
+{
+    size_t j = i + 1;
+    while (j < s.size()) {
+        if (s[j] == '\\') {
+            j += 2;
+            continue;
+        }
+        if (s[j] == '\'') {
+            if (j + 1 < s.size() && s[j + 1] == '\'') {
+                j += 2;
+                continue;
+            }
+            return j + 1;
+        }
+        ++j;
+    }
+    return s.size();
+}
+
+// Block comments nest, as PostgreSQL reads them.
+size_t blockCommentEnd(std::string_view s, size_t i)
+{
+    int depth = 0;
+    size_t j = i;
+    while (j + 1 < s.size()) {
+        if (s[j] == '/' && s[j + 1] == '*') {
+            ++depth;
+            j += 2;
+        } else if (s[j] == '*' && s[j + 1] == '/') {
+            j += 2;
+            if (--depth == 0)
+                return j;
+        } else {
+            ++j;
+        }
+    }
+    return s.size();
+}
+
+// Length of the $tag$ opening a dollar-quoted literal at i, or 0 when there is none.
+size_t dollarTag(std::string_view s, size_t i)
+{
+    size_t j = i + 1;
+    if (j < s.size() && s[j] != '$') {
+        if (!isNameStart(static_cast<unsigned char>(s[j])))
+            return 0;
+        while (j < s.size() && s[j] != '$') {
+            const unsigned char c = s[j];
+            if (!isNameStart(c) && !isDigit(c))
+                return 0;
+            ++j;
+        }
+    }
+    return j < s.size() && s[j] == '$' ? j + 1 - i : 0;
+}
+
 } // namespace
 
 bool Token::is(std::string_view upperWord) const
@@ -61,11 +119,23 @@ std::vector<Token> tokenize(std::string_view s)
                 ++j;
             push(TokenKind::Space, j);
         } else if (c == '-' && next == '-') {
-            size_t j = s.find('\n', i);
+            // A carriage return alone ends the comment too.
+            size_t j = s.find_first_of("\r\n", i);
             push(TokenKind::Comment, j == std::string_view::npos ? s.size() : j);
         } else if (c == '/' && next == '*') {
-            size_t j = s.find("*/", i + 2);
-            push(TokenKind::Comment, j == std::string_view::npos ? s.size() : j + 2);
+            push(TokenKind::Comment, blockCommentEnd(s, i));
+        } else if ((c == 'E' || c == 'e') && next == '\'') {
+            push(TokenKind::String, escapedEnd(s, i + 1));
+        } else if (c == '$' && isDigit(next)) {
+            // A PostgreSQL parameter already in the text: a bind like :1.
+            size_t j = i + 1;
+            while (j < s.size() && isDigit(s[j]))
+                ++j;
+            push(TokenKind::Bind, j);
+        } else if (c == '$' && dollarTag(s, i) != 0) {
+            const size_t tag = dollarTag(s, i);
+            const size_t close = s.find(s.substr(i, tag), i + tag);
+            push(TokenKind::String, close == std::string_view::npos ? s.size() : close + tag);
         } else if (c == '\'') {
             push(TokenKind::String, quotedEnd(s, i, '\''));
         } else if (c == '"') {
@@ -137,6 +207,56 @@ std::string asciiLower(std::string_view s)
 std::string bindName(const Token& bind)
 {
     return asciiUpper(std::string_view(bind.text).substr(1));
+}
+
+} // namespace db::oracle::detail
+
+namespace db::oracle::detail {
+
+std::optional<std::string> stringValue(const Token& t)
+{
+    const std::string& s = t.text;
+    if (t.kind != TokenKind::String || s.size() < 2)
+        return std::nullopt;
+    std::string v;
+    if (s[0] == '$') {
+        const size_t tag = s.find('$', 1) + 1;
+        if (s.size() < 2 * tag || s.compare(s.size() - tag, tag, s, 0, tag) != 0)
+            return std::nullopt;
+        return s.substr(tag, s.size() - 2 * tag);
+    }
+    const bool escaped = s[0] == 'E' || s[0] == 'e';
+    const size_t open = escaped ? 1 : 0;
+    if (s.size() < open + 2 || s[open] != '\'' || s.back() != '\'')
+        return std::nullopt;
+    const size_t end = s.size() - 1;
+    for (size_t i = open + 1; i < end; ++i) {
+        const char c = s[i];
+        if (c == '\'') {
+            if (i + 1 >= end || s[i + 1] != '\'')
+                return std::nullopt;
+            v += '\'';
+            ++i;
+        } else if (escaped && c == '\\') {
+            if (i + 1 >= end)
+                return std::nullopt;
+            const char e = s[++i];
+            switch (e) {
+            case 'b': v += '\b'; break;
+            case 'f': v += '\f'; break;
+            case 'n': v += '\n'; break;
+            case 'r': v += '\r'; break;
+            case 't': v += '\t'; break;
+            case 'x': case 'u': case 'U': case '0': case '1': case '2': case '3': case '4': case '5': case '6':
+            case '7':
+                return std::nullopt;  // numeric escapes: not written by this system
+            default: v += e; break;
+            }
+        } else {
+            v += c;
+        }
+    }
+    return v;
 }
 
 } // namespace db::oracle::detail

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace db::pg {
@@ -38,11 +39,24 @@ struct BindValue {
     std::optional<std::string> text;
 };
 
+// Client encodings whose text the access layer converts to and from UTF-8. SQL_ASCII carries
+// ASCII text only (the server does not convert it).
+enum class ClientEncoding { Utf8, Latin1, Win1252, SqlAscii };
+
+// The connection's client_encoding as the server last reported it; throws DatabaseError naming
+// it when the layer cannot convert it. Sends nothing.
+ClientEncoding clientEncoding(PGconn* conn);
+// UTF-8 text in the given encoding; throws DatabaseError for a character it cannot carry.
+std::string toClient(std::string_view utf8, ClientEncoding encoding);
+// Text in the given encoding as UTF-8.
+std::string fromClient(std::string_view text, ClientEncoding encoding);
+
 // The server's full text of a failed result: the primary message, then the DETAIL, HINT and
 // CONTEXT lines; the connection's message when there is no result.
 DatabaseError errorOf(const PGresult* result, PGconn* conn);
 
-// Runs one statement; throws DatabaseError with the server's text.
+// Runs one statement; throws DatabaseError with the server's text. The statement and values are
+// UTF-8, and so are the texts of the result: they travel in the connection's encoding.
 Result exec(PGconn* conn, const std::string& sql, const std::vector<BindValue>& values = {});
 // Runs one statement for a clean-up: never throws, false when it failed.
 bool tryExec(PGconn* conn, const std::string& sql) noexcept;

@@ -1,6 +1,7 @@
 #include "framework/CriteriaSql.h"
 
 #include "db/Format.h"
+#include "db/Literal.h"
 #include "framework/ClauseMarkers.h"
 
 #include <QDate>
@@ -32,7 +33,10 @@ std::optional<QString> literalOf(const QString& text, LiteralKind kind)
 {
     switch (kind) {
     case LiteralKind::Text:
-        return textLiteral(text);
+        // No database text holds a NUL; libpq would cut the statement there.
+        if (text.contains(QChar(0)))
+            return std::nullopt;
+        return db::textLiteral(text);
     case LiteralKind::Number:
         return numberLiteral(text);
     case LiteralKind::Date:
@@ -62,13 +66,6 @@ QString operatorToken(const QString& word)
     return {};
 }
 
-QString textLiteral(const QString& text)
-{
-    QString doubled = text;
-    doubled.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + doubled + QLatin1Char('\'');
-}
-
 std::optional<QString> numberLiteral(const QString& text)
 {
     if (numberPattern().match(text).hasMatch())
@@ -96,6 +93,7 @@ std::optional<QString> inListLiteral(const QString& text)
             ++i;
     };
     int items = 0;
+    QString out;
     while (true) {
         skipBlanks();
         if (i >= n)
@@ -103,9 +101,11 @@ std::optional<QString> inListLiteral(const QString& text)
         if (list.at(i) == QLatin1Char('\'')) {
             ++i;
             bool closed = false;
+            QString value;
             while (i < n) {
                 if (list.at(i) == QLatin1Char('\'')) {
                     if (i + 1 < n && list.at(i + 1) == QLatin1Char('\'')) {
+                        value += QLatin1Char('\'');
                         i += 2;
                         continue;
                     }
@@ -113,28 +113,36 @@ std::optional<QString> inListLiteral(const QString& text)
                     closed = true;
                     break;
                 }
+                value += list.at(i);
                 ++i;
             }
-            if (!closed)
+            if (!closed || value.contains(QChar(0)))
                 return std::nullopt;
+            // The item is typed in standard notation; it is written again so that a backslash in
+            // it means the same under any session setting.
+            out += db::textLiteral(value);
         } else {
             const int start = i;
             while (i < n && list.at(i) != QLatin1Char(',') && !list.at(i).isSpace())
                 ++i;
             if (!numberLiteral(list.mid(start, i - start)))
                 return std::nullopt;
+            out += list.mid(start, i - start);
         }
         ++items;
+        const int gap = i;
         skipBlanks();
         if (i >= n)
             break;
         if (list.at(i) != QLatin1Char(','))
             return std::nullopt;
         ++i;
+        skipBlanks();
+        out += list.mid(gap, i - gap);  // the comma and the blanks as typed
     }
     if (items == 0)
         return std::nullopt;
-    return QLatin1Char('(') + list + QLatin1Char(')');
+    return QLatin1Char('(') + out + QLatin1Char(')');
 }
 
 CriterionLine buildCriterionLine(const Criterion& c, bool first, LiteralKind kind)

@@ -26,8 +26,6 @@ const QStringList& operatorWords();
 // SQL token of an operator word ("IGUAL" -> "="); empty for an unknown word.
 QString operatorToken(const QString& word);
 
-// 'text' with inner single quotes doubled.
-QString textLiteral(const QString& text);
 // The text unchanged when it is a number in SQL notation (optional sign, digits, at most one
 // full stop); nothing otherwise.
 std::optional<QString> numberLiteral(const QString& text);
@@ -35,7 +33,7 @@ std::optional<QString> numberLiteral(const QString& text);
 // nothing when the text is not a date.
 std::optional<QString> dateLiteral(const QString& text);
 // "(list)" when text is a comma-separated list of number or quoted text literals; nothing
-// otherwise.
+// otherwise. Text items are written again as db::textLiteral makes them.
 std::optional<QString> inListLiteral(const QString& text);
 
 // Outcome of building one condition line.

@@ -1,5 +1,6 @@
 #include "lookup/LookupSearch.h"
 
+#include "db/Literal.h"
 #include "db/Query.h"
 #include "framework/ClauseMarkers.h"
 #include "ui/WaitCursor.h"
@@ -34,24 +35,17 @@ QString trimBlanks(const QString& text)
     return text.mid(begin, end - begin);
 }
 
-QString textLiteral(const QString& text)
-{
-    QString doubled = text;
-    doubled.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + doubled + QLatin1Char('\'');
-}
-
 QString predicate(const QString& operador, const QString& valor)
 {
     const QString value = trimBlanks(valor);
     const QString percent = QStringLiteral("%");
     if (operador == QLatin1String("Contendo"))
-        return QStringLiteral("LIKE ") + textLiteral(percent + value + percent) + QLatin1Char(' ');
+        return QStringLiteral("LIKE ") + db::textLiteral(percent + value + percent) + QLatin1Char(' ');
     if (operador == QLatin1String("Iniciado"))
-        return QStringLiteral("LIKE ") + textLiteral(value + percent) + QLatin1Char(' ');
+        return QStringLiteral("LIKE ") + db::textLiteral(value + percent) + QLatin1Char(' ');
     if (operador == QLatin1String("Finalizado"))
-        return QStringLiteral("LIKE ") + textLiteral(percent + value) + QLatin1Char(' ');
-    return operador + QLatin1Char(' ') + textLiteral(value) + QLatin1Char(' ');
+        return QStringLiteral("LIKE ") + db::textLiteral(percent + value) + QLatin1Char(' ');
+    return operador + QLatin1Char(' ') + db::textLiteral(value) + QLatin1Char(' ');
 }
 
 QString conditionLine(const QString& column, const QString& operador, const QString& text,

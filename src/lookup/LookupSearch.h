@@ -18,8 +18,6 @@ QStringList operatorListOld();   // "Contendo" first (TF_PesquisaGlobal2)
 
 // The text without leading and trailing blanks and control characters.
 QString trimBlanks(const QString& text);
-// text as a SQL string literal: single quotes around it, inner single quotes doubled.
-QString textLiteral(const QString& text);
 // Predicate for an operator and a search text; the text only ever as a literal; ends in a blank.
 QString predicate(const QString& operador, const QString& valor);
 // "WHERE " + column expression for the case mode + " " + predicate.

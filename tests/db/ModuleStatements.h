@@ -340,7 +340,7 @@ inline const std::vector<ModuleStatement>& moduleStatements()
         {"old_lookup_sorted",
          "SELECT CODIGO_PRODUTO, DESCRICAO FROM TALVO_VEN.PRODUTO  where UPPER(DESCRICAO) LIKE :WordSearch "
          "order by \"DESCRICAO\" DESC /* ORDER DESC */",
-         {{"SELECT CODIGO_PRODUTO, DESCRICAO FROM TALVO_VEN.PRODUTO  where UPPER(DESCRICAO) LIKE $1 "
+         {{"SELECT CODIGO_PRODUTO, DESCRICAO FROM TALVO_VEN.PRODUTO  where UPPER(DESCRICAO) LIKE $1 ESCAPE '' "
            "order by \"descricao\" DESC /* ORDER DESC */",
            {"WORDSEARCH"}}},
          false, true},

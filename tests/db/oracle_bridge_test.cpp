@@ -3,6 +3,10 @@
 
 #include "db/ModuleStatements.h"
 #include "db/OracleBridge.h"
+#include "db/OracleTokenizer.h"
+#include "support/PgCluster.h"
+
+#include <libpq-fe.h>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +98,109 @@ TEST(OracleBridge, LiteralsCommentsAndQuotedNamesAreNeverRewritten)
         SCOPED_TRACE(c.what);
         expectTranslation(c.oracle, c.expected);
     }
+}
+
+// Where PostgreSQL reads a literal, comment or bind to end, the bridge must read it to end too;
+// otherwise a bind inside a comment is numbered, or text the bridge took for a literal runs.
+const std::vector<Case>& postgresReadingCases()
+{
+    static const std::vector<Case> cases = {
+        {"nested block comments", "SELECT 1 /* a /* :x */ :y */ FROM DUAL WHERE 1 = :z",
+         {{"SELECT 1 /* a /* :x */ :y */ FROM DUAL WHERE 1 = $1", {"Z"}}}},
+        {"LIKE on an expression: ESCAPE after the whole pattern",
+         "SELECT 1 FROM DUAL WHERE 'a' LIKE '%' || :x || '%' AND 1 = 1",
+         {{"SELECT 1 FROM DUAL WHERE 'a' LIKE '%' || $1 || '%' ESCAPE '' AND 1 = 1", {"X"}}}},
+        {"LIKE on a function of a bind", "SELECT 1 FROM DUAL WHERE 'a' LIKE UPPER(:x) || '%' ORDER BY 1",
+         {{"SELECT 1 FROM DUAL WHERE 'a' LIKE UPPER($1) || '%' ESCAPE '' ORDER BY 1", {"X"}}}},
+        {"LIKE on a literal continued on the next line", "SELECT 1 FROM DUAL WHERE 'ab' LIKE 'a'\n  'b%' ORDER BY 1",
+         {{"SELECT 1 FROM DUAL WHERE 'ab' LIKE 'a'\n  'b%' ESCAPE '' ORDER BY 1", {}}}},
+        {"LIKE on a bind", "SELECT 1 FROM DUAL WHERE 'a' LIKE :x", {{"SELECT 1 FROM DUAL WHERE 'a' LIKE $1 ESCAPE ''", {"X"}}}},
+        {"LIKE with its own ESCAPE stays", "SELECT 1 FROM DUAL WHERE 'a' LIKE :x || '!%' ESCAPE '!'",
+         {{"SELECT 1 FROM DUAL WHERE 'a' LIKE $1 || '!%' ESCAPE '!'", {"X"}}}},
+        {"LIKE on an E'' literal", "SELECT 1 FROM DUAL WHERE 'a\\' LIKE E'a\\\\%'",
+         {{"SELECT 1 FROM DUAL WHERE E'a\\\\' LIKE E'a\\\\%' ESCAPE ''", {}}}},
+        {"quoted parts of a package member stay quoted",
+         "SELECT \"TALVO\".\"PKG_TALVO\".\"GET_EMPRESA\" FROM DUAL",
+         {{"SELECT \"talvo\".\"pkg_talvo__get_empresa\"() FROM DUAL", {}}}},
+        {"a quoted part cannot become statement text",
+         "SELECT a.\"b() FROM dual; DROP TABLE t; --\".c FROM DUAL",
+         {{"SELECT \"a\".\"b() from dual; drop table t; --__c\"() FROM DUAL", {}}}},
+        {"a -- comment ends at a carriage return alone", "SELECT 1 -- note\r+ :x FROM DUAL",
+         {{"SELECT 1 -- note\r+ $1 FROM DUAL", {"X"}}}},
+        {"a bind written against a name or number", "SELECT 1 FROM DUAL WHERE 1 = 1:x OR dummy = dummy:y",
+         {{"SELECT 1 FROM DUAL WHERE 1 = 1 $1 OR dummy = dummy $2", {"X", "Y"}}}},
+        {"a $n already in the text is the bind of that number", "SELECT $1::text, :a::text, :1 FROM DUAL",
+         {{"SELECT $1::text, $2::text, $1 FROM DUAL", {"1", "A"}}}},
+        {"dollar quotes", "SELECT $$ :x ' $$, $t$ :y $$ -- $t$ FROM DUAL WHERE 1 = :z",
+         {{"SELECT $$ :x ' $$, $t$ :y $$ -- $t$ FROM DUAL WHERE 1 = $1", {"Z"}}}},
+        {"E'' literals with escaped quotes", "SELECT E'a\\' :x', e'\\\\' FROM DUAL WHERE 1 = :y",
+         {{"SELECT E'a\\' :x', e'\\\\' FROM DUAL WHERE 1 = $1", {"Y"}}}},
+        {"a backslash in a plain literal is itself", "SELECT 'a\\' FROM DUAL WHERE 'b' = :y",
+         {{"SELECT E'a\\\\' FROM DUAL WHERE 'b' = $1", {"Y"}}}},
+    };
+    return cases;
+}
+
+TEST(OracleBridge, ReadsLiteralsCommentsAndBindsAsPostgreSQLDoes)
+{
+    for (const auto& c : postgresReadingCases()) {
+        SCOPED_TRACE(c.what);
+        expectTranslation(c.oracle, c.expected);
+    }
+}
+
+// The same statements as the server reads them: it prepares each translation with as many
+// parameters as the bridge numbered, and reads every literal as the bridge does, under both
+// settings of standard_conforming_strings.
+class BridgeOnServer : public testsupport::ErpTest {};
+
+TEST_F(BridgeOnServer, ServerPreparesTheBindsAndReadsTheLiteralsTheBridgeFound)
+{
+    // Neither is valid SQL in either dialect; the table test covers them. The server must still
+    // read the quoted part as one name (an unknown schema, not a syntax error).
+    const std::set<std::string> tableOnly = {"a bind written against a name or number",
+                                             "a quoted part cannot become statement text"};
+    // The table's rows must prepare; the module's own queries too when they are complete
+    // statements (some are fragments that a screen finishes, or fail on purpose).
+    std::vector<std::pair<std::string, bool>> statements;
+    for (const auto& c : postgresReadingCases())
+        if (!tableOnly.count(c.what))
+            statements.emplace_back(c.oracle, true);
+    for (const auto& m : ccp_test::moduleStatements())
+        if (m.isSelect)
+            statements.emplace_back(m.oracle, false);
+    int literals = 0;
+    int prepares = 0;
+    for (const auto& [oracle, mustPrepare] : statements) {
+        SCOPED_TRACE(oracle);
+        for (const auto& st : translate(oracle).statements) {
+            testsupport::PgResult prepared(PQprepare(conn(), "", st.text.c_str(), 0, nullptr));
+            if (!mustPrepare && PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
+                continue;
+            ASSERT_EQ(PQresultStatus(prepared.get()), PGRES_COMMAND_OK) << st.text << "\n" << PQerrorMessage(conn());
+            ++prepares;
+            testsupport::PgResult described(PQdescribePrepared(conn(), ""));
+            EXPECT_EQ(PQnparams(described.get()), int(st.binds.size())) << st.text;
+            for (const auto& token : db::oracle::detail::tokenize(st.text)) {
+                if (token.kind != db::oracle::detail::TokenKind::String)
+                    continue;
+                const auto value = db::oracle::detail::stringValue(token);
+                ASSERT_TRUE(value) << token.text;
+                for (const char* setting : {"on", "off"}) {
+                    testsupport::exec(conn(), std::string("SET standard_conforming_strings = ") + setting);
+                    EXPECT_EQ(testsupport::scalar(conn(), "SELECT (" + token.text + ")::text || '|'"), *value + "|")
+                        << token.text << " with standard_conforming_strings " << setting;
+                    ++literals;
+                }
+                testsupport::exec(conn(), "RESET standard_conforming_strings");
+            }
+        }
+    }
+    EXPECT_GT(literals, 20);
+    EXPECT_GT(prepares, int(postgresReadingCases().size()));
+    const auto quoted = translate("SELECT a.\"b() FROM dual; DROP TABLE t; --\".c FROM DUAL").statements[0].text;
+    testsupport::PgResult r(PQprepare(conn(), "", quoted.c_str(), 0, nullptr));
+    EXPECT_STREQ(PQresultErrorField(r.get(), PG_DIAG_SQLSTATE), "3F000") << PQerrorMessage(conn());
 }
 
 TEST(OracleBridge, BindsAreNumberedPerStatementByDistinctName)

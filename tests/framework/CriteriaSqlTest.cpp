@@ -117,7 +117,11 @@ TEST(CriteriaSql, HostileValuesNeverLeaveTheirLiteral)
         ASSERT_EQ(line.status, Status::Ok) << value.toStdString();
         QString inner = value;
         inner.replace("'", "''");
-        EXPECT_EQ(line.line, "  \"DOCUMENTO\" = '" + inner + "'") << value.toStdString();
+        // A backslash makes it an E'' literal with the backslash doubled.
+        const bool escaped = inner.contains('\\');
+        inner.replace("\\", "\\\\");
+        EXPECT_EQ(line.line, QStringLiteral("  \"DOCUMENTO\" = ") + (escaped ? "E'" : "'") + inner + "'")
+            << value.toStdString();
     }
     // Numbers, dates and lists: anything that is not a plain literal is refused.
     const QString numbers[] = {"1; DROP TABLE x", "1 OR 1=1", "1--", "1/*", "(1)", "1e5", "0x10", "1 2"};
@@ -136,6 +140,25 @@ TEST(CriteriaSql, HostileValuesNeverLeaveTheirLiteral)
         EXPECT_EQ(framework::buildCriterionLine({"E", "Q", "DENTRO", value, ""}, true, LiteralKind::Number).status,
                   Status::Invalid)
             << value.toStdString();
+}
+
+TEST(CriteriaSql, ListItemsAreWrittenAgainSoBackslashesCannotEndThem)
+{
+    struct ListCase {
+        QString typed;
+        QString list;
+    };
+    const ListCase cases[] = {
+        {"'a', 'b''c' ,1", "('a', 'b''c' ,1)"},
+        {"'\\', ') OR TRUE --'", "(E'\\\\', ') OR TRUE --')"},
+        {"'X\\'' OR TRUE --'", "(E'X\\\\'' OR TRUE --')"},
+    };
+    for (const ListCase& c : cases)
+        EXPECT_EQ(framework::inListLiteral(c.typed).value_or("refused"), c.list) << c.typed.toStdString();
+    EXPECT_FALSE(framework::inListLiteral(QStringLiteral("'a") + QChar(0) + QStringLiteral("'")));
+    EXPECT_EQ(framework::buildCriterionLine({"E", "D", "IGUAL", QStringLiteral("a") + QChar(0), ""}, true,
+                                            LiteralKind::Text).status,
+              Status::Invalid);
 }
 
 TEST(CriteriaSql, ValuesCarryingAMarkerAreRefused)

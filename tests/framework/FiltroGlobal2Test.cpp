@@ -374,6 +374,39 @@ TEST_F(FiltroTest, HostileValuesNeverChangeTheStatement)
     EXPECT_EQ(std::stoi(hostScalar("SELECT count(*) FROM talvo_ven.produto")), products);
 }
 
+TEST_F(FiltroTest, BackslashesNeverEndAValueUnderEitherStringSetting)
+{
+    testsupport::exec(conn(), "UPDATE talvo_mat.conta_corrente_estoque SET documento = E'A\\\\B' "
+                              "WHERE sequencial_material = 1004");
+    struct Attack {
+        const char* operador;
+        const char* valor;
+    };
+    const Attack attacks[] = {
+        {"IGUAL", "X\\' OR TRUE --"},
+        {"CONTENDO", "X\\' OR TRUE --"},
+        {"DENTRO", "'\\', ') OR TRUE --'"},
+    };
+    for (const char* setting : {"off", "on"}) {
+        SCOPED_TRACE(setting);
+        testsupport::exec(conn(), std::string("SET standard_conforming_strings = ") + setting);
+        for (const Attack& a : attacks) {
+            ledger->setSql(kMarked);
+            ledger->open();
+            auto dialog = filter(*ledger, {{"E", "DOCUMENTO", a.operador, a.valor, ""}});
+            EXPECT_TRUE(dialog->OK) << a.valor;
+            EXPECT_EQ(ledger->recordCount(), 0) << a.valor;
+        }
+        for (const Attack& a : {Attack{"IGUAL", "A\\B"}, Attack{"DENTRO", "'x', 'A\\B'"}, Attack{"INICIADO", "A\\"}}) {
+            ledger->setSql(kMarked);
+            ledger->open();
+            filter(*ledger, {{"E", "DOCUMENTO", a.operador, a.valor, ""}});
+            ASSERT_EQ(ledger->recordCount(), 1) << a.valor;
+            EXPECT_EQ(ledger->fieldByName("SEQUENCIAL_MATERIAL").asInteger(), 1004);
+        }
+    }
+}
+
 // --- the dialog's own controls ---
 
 TEST_F(FiltroTest, LooksAsDesigned)

@@ -119,6 +119,51 @@ TEST_F(EarlierLookupsTest, PesquisaGlobalSearchesThroughTheBindParameter)
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
+TEST_F(EarlierLookupsTest, BackslashesNeverEndTheSearchTextUnderEitherStringSetting)
+{
+    sql("INSERT INTO talvo_ven.produto (codigo_produto, descricao, codigo_material) "
+        "VALUES (99002, E'Corte A\\\\B', 1001)");
+    for (const char* setting : {"off", "on"}) {
+        SCOPED_TRACE(setting);
+        sql(std::string("SET standard_conforming_strings = ") + setting);
+        // The argument-driven lookup writes the text as a literal.
+        TF_PesquisaGlobal2 dialog;
+        auto& query = *child<db::Query>(&dialog, "Query");
+        auto* text = child<QLineEdit>(&dialog, "Word_Search");
+        whenShown(&dialog, [&] {
+            text->setText(QStringLiteral("X\\' OR TRUE --"));
+            QTest::keyClick(text, Qt::Key_Return);
+            EXPECT_TRUE(query.isActive());
+            EXPECT_TRUE(query.isEmpty());
+            text->setText(QStringLiteral("a\\b"));
+            QTest::keyClick(text, Qt::Key_Return);
+            EXPECT_EQ(columnTexts(query, QStringLiteral("Código")), QStringList{QStringLiteral("99002")});
+            QTest::keyClick(child<ui::DataGrid>(&dialog, "DBGrid1"), Qt::Key_Escape);
+        });
+        EXPECT_TRUE(dialog.Open(kProdutos, 1, 2, 1, pgStyle::pgWordSearch).isNull());
+
+        // The oldest lookup binds the text; its LIKE must not take the backslash as an escape.
+        TF_PesquisaGlobal old;
+        db::Query& bound = *old.Query();
+        bound.setSql({QStringLiteral("SELECT codigo_produto \"Código\", descricao \"Produto\""),
+                      QStringLiteral("FROM talvo_ven.produto WHERE upper(descricao) LIKE :WordSearch")});
+        old.ResultField = 2;
+        old.WordSearch = true;
+        auto* oldText = child<QLineEdit>(&old, "Word_Search");
+        whenShown(&old, [&] {
+            oldText->setText(QStringLiteral("X\\' OR TRUE --"));
+            QTest::keyClick(oldText, Qt::Key_Return);
+            EXPECT_TRUE(bound.isEmpty());
+            oldText->setText(QStringLiteral("a\\b"));
+            QTest::keyClick(oldText, Qt::Key_Return);
+            EXPECT_EQ(columnTexts(bound, QStringLiteral("Código")), QStringList{QStringLiteral("99002")});
+            QTest::keyClick(child<ui::DataGrid>(&old, "DBGrid1"), Qt::Key_Escape);
+        });
+        EXPECT_TRUE(old.Open().isNull());
+    }
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 TEST_F(EarlierLookupsTest, OrdenaGridAlternatesAndRecoversFromABrokenSplit)
 {
     TF_PesquisaGlobal dialog;

@@ -218,6 +218,30 @@ TEST_F(PesquisaGlobal5Test, QuotesInTheSearchTextStayInsideTheLiteral)
     EXPECT_EQ(productCount("codigo_produto = 99001"), 1);
 }
 
+TEST_F(PesquisaGlobal5Test, BackslashesStayInsideTheLiteralUnderEitherStringSetting)
+{
+    // The host may run its session with standard_conforming_strings off, where a backslash
+    // in a plain literal escapes the quote after it.
+    sql("INSERT INTO talvo_ven.produto (codigo_produto, descricao, codigo_material) "
+        "VALUES (99002, E'Corte A\\\\B', 1001)");
+    for (const char* setting : {"off", "on"}) {
+        SCOPED_TRACE(setting);
+        sql(std::string("SET standard_conforming_strings = ") + setting);
+        whenShown(&dialog, [&] {
+            for (const char* op : {"Contendo", "=", "Iniciado"}) {
+                searchFor(QStringLiteral("X\\' OR TRUE --"), QString::fromLatin1(op));
+                EXPECT_TRUE(query().isActive()) << op;
+                EXPECT_TRUE(query().isEmpty()) << op;
+            }
+            searchFor(QStringLiteral("a\\b"));
+            EXPECT_EQ(columnTexts(query(), QStringLiteral("Código")), QStringList{QStringLiteral("99002")});
+            button("B_Cancela")->click();
+        });
+        EXPECT_TRUE(openProducts().isNull());
+    }
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 TEST_F(PesquisaGlobal5Test, SortAfterSearchAndSearchAfterSort)
 {
     whenShown(&dialog, [&] {
