@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -16,6 +17,15 @@ namespace {
 constexpr int kMaxDataRows = 65535;   // 65,536 rows a sheet, one of them the header
 constexpr int kMaxColumns = 256;
 constexpr std::size_t kMaxRecordData = 8224;
+// A version-3 compound file addresses a stream of at most 2 GiB.
+constexpr std::uint64_t kMaxStreamBytes = 0x80000000u;
+// Globals besides the shared strings: formats, fonts, XFs, the sheet's entry; well under this.
+constexpr std::uint64_t kGlobalsAllowance = 4096;
+
+[[noreturn]] void tooLarge()
+{
+    throw std::runtime_error("A planilha passa de 2 GB, o máximo do formato XLS; exporte em XLSX.");
+}
 
 // Cell formats (XF indexes): 15 style XFs come first, as Excel expects.
 constexpr std::uint16_t kXfGeneral = 15;
@@ -139,8 +149,13 @@ public:
         const auto i = static_cast<std::uint32_t>(m_strings.size());
         m_index.insert(s, i);
         m_strings.push_back(s);
+        m_bytes += 3 + 2 * std::uint64_t(s.size());
         return i;
     }
+
+    // Bytes of the SST and its CONTINUE records, from above: each record adds a header and
+    // may repeat a string's flags.
+    std::uint64_t bytes() const { return 12 + m_bytes + (m_bytes / (kMaxRecordData - 8) + 1) * 5; }
 
     void write(Bytes& out) const
     {
@@ -181,6 +196,7 @@ private:
     QHash<QString, std::uint32_t> m_index;
     std::vector<QString> m_strings;
     std::uint32_t m_total = 0;
+    std::uint64_t m_bytes = 0;
 };
 
 void cellHeader(Bytes& b, int row, int column, std::uint16_t xfIndex)
@@ -190,7 +206,8 @@ void cellHeader(Bytes& b, int row, int column, std::uint16_t xfIndex)
     b.u16(xfIndex);
 }
 
-void writeSheet(SheetSource& source, const QStringList& header, StringTable& strings, Bytes& out)
+void writeSheet(SheetSource& source, const QStringList& header, StringTable& strings, Bytes& out,
+                std::uint64_t maxBytes)
 {
     const int rows = source.rowCount();
     const int columns = static_cast<int>(header.size());
@@ -244,17 +261,20 @@ void writeSheet(SheetSource& source, const QStringList& header, StringTable& str
             b.f64(number);
             record(out, 0x0203, b);       // NUMBER
         }
+        // Refused while building, long before the workbook would be held whole in memory.
+        if (out.size() + strings.bytes() + kGlobalsAllowance > maxBytes)
+            tooLarge();
     }
     eof(out);
 }
 
 // The Workbook stream: globals (formats, the sheet's entry, shared strings), then the sheet.
-std::string workbookStream(SheetSource& source)
+std::string workbookStream(SheetSource& source, std::uint64_t maxBytes)
 {
     const QStringList header = source.header();
     StringTable strings;
     Bytes sheet;
-    writeSheet(source, header, strings, sheet);
+    writeSheet(source, header, strings, sheet, maxBytes);
 
     Bytes g;
     bof(g, 0x0005);
@@ -317,6 +337,8 @@ std::string workbookStream(SheetSource& source)
     eof(g);
     g.patch32(sheetOffsetAt, static_cast<std::uint32_t>(g.size()));
     g.append(sheet.data());
+    if (g.size() > maxBytes)
+        tooLarge();
     return std::move(g.data());
 }
 
@@ -418,12 +440,18 @@ std::string compoundFile(std::string stream)
 
 void writeXls(SheetSource& source, const QString& path)
 {
+    writeXls(source, path, kMaxStreamBytes);
+}
+
+void writeXls(SheetSource& source, const QString& path, std::uint64_t maxBytes)
+{
+    maxBytes = std::min(maxBytes, kMaxStreamBytes);
     if (source.rowCount() > kMaxDataRows)
         throw std::runtime_error("O grid tem linhas demais para o formato XLS (máximo de 65.535); "
                                  "exporte em XLSX.");
     if (source.header().size() > kMaxColumns)
         throw std::runtime_error("O grid tem colunas demais para o formato XLS (máximo de 256); exporte em XLSX.");
-    const std::string file = compoundFile(workbookStream(source));
+    const std::string file = compoundFile(workbookStream(source, maxBytes));
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly)
         || out.write(file.data(), static_cast<qint64>(file.size())) != static_cast<qint64>(file.size())

@@ -2,6 +2,7 @@
 
 #include "../ui/StoreBuilder.h"
 
+#include "data/BiffWriter.h"
 #include "data/ExportaGridExcel.h"
 #include "ui/grid/GridColumn.h"
 #include "ui/grid/GridView.h"
@@ -266,6 +267,55 @@ TEST(ExportLimitsTest, LongTextsAndTheXlsRowLimit)
     const QString over = dir.filePath(QStringLiteral("over.xls"));
     EXPECT_THROW(data::exportGridToXls(big, over), std::runtime_error);
     EXPECT_FALSE(QFile::exists(over));
+}
+
+// A workbook past what the .xls compound file addresses is refused while it is being built,
+// before any file is touched, and an existing file stays as it was. The ceiling is lowered
+// here; the writer's own is the format's 2 GiB.
+TEST(ExportLimitsTest, XlsWorkbookPastTheFileSizeIsRefusedBeforeWriting)
+{
+    // Distinct texts, so the string table grows with every row.
+    class Texts : public data::SheetSource {
+    public:
+        explicit Texts(int rows) : m_rows(rows) {}
+        QStringList header() const override { return {QStringLiteral("T")}; }
+        int rowCount() const override { return m_rows; }
+        data::CellKind cell(int row, int, double&, std::string_view& text) override
+        {
+            m_text = std::to_string(row) + std::string(1000, 'x');
+            text = m_text;
+            ++read;
+            return data::CellKind::Text;
+        }
+        int read = 0;
+
+    private:
+        int m_rows;
+        std::string m_text;
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("big.xls"));
+    {
+        QFile old(file);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("keep me");
+    }
+    Texts small(50);
+    data::writeXls(small, dir.filePath(QStringLiteral("fits.xls")), 200 * 1000);
+    EXPECT_EQ(readBack(dir.filePath(QStringLiteral("fits.xls"))).size(), 51);
+
+    Texts large(60000);
+    try {
+        data::writeXls(large, file, 200 * 1000);
+        ADD_FAILURE() << "a workbook past the ceiling was written";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "A planilha passa de 2 GB, o máximo do formato XLS; exporte em XLSX.");
+    }
+    EXPECT_LT(large.read, 1000) << "refused as soon as it passed, not after reading every row";
+    QFile old(file);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("keep me"));
 }
 
 } // namespace
