@@ -455,7 +455,9 @@ void writeXls(SheetSource& source, const QString& path, std::uint64_t maxBytes)
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly)
         || out.write(file.data(), static_cast<qint64>(file.size())) != static_cast<qint64>(file.size())
-        || !out.commit())
+        // The write may sit in the device's buffer: a full disk shows only when it is flushed,
+        // and commit() would rename a cut file over the earlier one.
+        || !out.flush() || !out.commit())
         throw std::runtime_error("Falha ao gravar o arquivo " + path.toStdString() + ": "
                                  + out.errorString().toStdString());
 }

@@ -6,8 +6,12 @@
 #include "db/RowStore.h"
 #include "db/Value.h"
 #include "ui/grid/GridColumn.h"
+#include "db/Query.h"
 #include "ui/grid/GridView.h"
+#include "ui/Language.h"
 #include "ui/Messages.h"
+#include "ui/ProgressWindow.h"
+#include "ui/ReplacingFile.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -46,13 +50,29 @@ QString runSaveDialog()
     return dialog.selectedFiles().constFirst();
 }
 
+// Thrown out of a writer when the user cancels: the writers then leave no file behind.
+struct ExportCancelled {};
+
+constexpr int kXlsMaxRows = 65535;
+
+QString languageText(const char* portuguese, const char* spanish, const char* english)
+{
+    switch (ui::LangDispatcher::currentLanguage()) {
+    case ui::LangDispatcher::Spanish: return QString::fromUtf8(spanish);
+    case ui::LangDispatcher::English: return QString::fromUtf8(english);
+    default: return QString::fromUtf8(portuguese);
+    }
+}
+
 // Reads the grid's held rows and visible columns straight from its row store where a column is
-// bound to one (no variant per cell), through the view's values otherwise.
+// bound to one (no variant per cell), through the view's values otherwise. With a progress
+// window it reports the rows written and throws ExportCancelled once the user cancels.
 class GridSource final : public data::SheetSource {
 public:
-    explicit GridSource(const ui::GridView& view)
+    explicit GridSource(const ui::GridView& view, ui::ProgressWindow* window = nullptr)
         : m_view(view)
         , m_store(view.rowStore())
+        , m_window(window)
     {
         for (int i = 0; i < view.columnCount(); ++i) {
             const ui::GridColumn* column = view.column(i);
@@ -77,12 +97,13 @@ public:
     data::CellKind cell(int row, int column, double& number, std::string_view& text) override
     {
         const Column& c = m_columns[static_cast<std::size_t>(column)];
-        if (c.storeColumn < 0)
+        if (c.storeColumn < 0) {
+            if (row != m_cachedRow)
+                enterRow(row);
             return fromVariant(m_view.value(row, c.viewColumn), number, text);
-        if (row != m_cachedRow) {
-            m_cachedRow = row;
-            m_sourceRow = m_view.sourceRow(row);
         }
+        if (row != m_cachedRow)
+            enterRow(row);
         if (m_sourceRow < 0 || m_store->isNull(m_sourceRow, c.storeColumn))
             return data::CellKind::Empty;
         switch (c.type) {
@@ -101,6 +122,14 @@ public:
     }
 
 private:
+    void enterRow(int row)
+    {
+        m_cachedRow = row;
+        m_sourceRow = m_view.sourceRow(row);
+        if (m_window && (row & 255) == 0 && !m_window->step(row, m_rows))
+            throw ExportCancelled{};
+    }
+
     struct Column {
         int viewColumn = 0;
         int storeColumn = -1;
@@ -164,6 +193,7 @@ private:
 
     const ui::GridView& m_view;
     const db::RowStore* m_store;
+    ui::ProgressWindow* m_window;
     std::vector<Column> m_columns;
     QStringList m_header;
     int m_rows = 0;
@@ -172,6 +202,38 @@ private:
     std::string m_text;
     QByteArray m_utf8;
 };
+
+enum class Format { Xls, Xlsx };
+
+// Writes the grid: in load-on-demand mode every row of its data set (the rest fetched first, in
+// the data set's order), in all-rows mode the rows the view holds in its order. Returns false
+// when the user cancelled: then nothing is written and an earlier file stays as it was.
+bool exportGrid(const ui::GridView& grid, const QString& path, Format format, ui::ProgressWindow* window)
+{
+    db::Query* query = grid.query();
+    if (grid.dataMode() == ui::DataMode::LoadOnDemand && query && query->isActive() && !query->allFetched()) {
+        // An .xls refuses more rows than it holds: reading one row past the limit decides it.
+        const int enough = format == Format::Xls ? kXlsMaxRows : -1;
+        if (window) {
+            if (!ui::fetchAllRows(*query, *window, enough))
+                return false;
+        } else {
+            query->fetchAll();
+        }
+    }
+    GridSource source(grid, window);
+    if (window)
+        window->setStage(languageText("Gravando o arquivo", "Grabando el archivo", "Writing the file"));
+    try {
+        if (format == Format::Xls)
+            data::writeXls(source, path);
+        else
+            data::writeXlsx(source, path);
+    } catch (const ExportCancelled&) {
+        return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -200,12 +262,20 @@ void ExportaGridExcel(ui::GridView* grid)
         if (ch >= QLatin1Char('a') && ch <= QLatin1Char('z'))
             ch = QChar(ch.unicode() - 'a' + 'A');
     }
+    Format format;
     if (extension == QLatin1String(".XLS"))
-        data::exportGridToXls(*grid, name);
+        format = Format::Xls;
     else if (extension == QLatin1String(".XLSX"))
-        data::exportGridToXlsx(*grid, name);
+        format = Format::Xlsx;
     else
         throw std::runtime_error("Extensão de arquivo não suportada!");
+    // A folder that is not there is refused before anything is read.
+    ui::checkFolderExists(name);
+    {
+        ui::ProgressWindow window(QStringLiteral("Exportar dados do grid"), grid->window());
+        if (!exportGrid(*grid, name, format, &window))
+            return;   // cancelled: the user knows, nothing more to say
+    }
     ui::messageDlg(QStringLiteral("Exportação do grid concluída."), ui::DialogKind::Information, ui::Button::Ok);
 }
 
@@ -220,14 +290,12 @@ ExportFileChooser setExportFileChooser(ExportFileChooser chooser)
 
 void exportGridToXlsx(const ui::GridView& grid, const QString& path)
 {
-    GridSource source(grid);
-    writeXlsx(source, path);
+    exportGrid(grid, path, Format::Xlsx, nullptr);
 }
 
 void exportGridToXls(const ui::GridView& grid, const QString& path)
 {
-    GridSource source(grid);
-    writeXls(source, path);
+    exportGrid(grid, path, Format::Xls, nullptr);
 }
 
 } // namespace data

@@ -1,5 +1,7 @@
 #include "data/XlsxWriter.h"
 
+#include "ui/ReplacingFile.h"
+
 #include <QFile>
 
 #include <xlsxwriter.h>
@@ -39,7 +41,10 @@ void writeXlsx(SheetSource& source, const QString& path)
     if (header.size() > LXW_COL_MAX)
         throw std::runtime_error("O grid tem colunas demais para o formato XLSX (máximo de 16.384).");
 
-    const QByteArray fileName = QFile::encodeName(path);
+    // The workbook goes to a temporary file beside the target, renamed over it once complete.
+    ui::ReplacingFile output(path);
+    output.file().close();
+    const QByteArray fileName = QFile::encodeName(output.temporaryName());
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     WorkbookPtr workbook(workbook_new_opt(fileName.constData(), &options));
@@ -90,6 +95,7 @@ void writeXlsx(SheetSource& source, const QString& path)
     // Closing writes the file and frees the workbook whatever the outcome.
     const lxw_error error = workbook_close(workbook.release());
     check(path, error);
+    output.commit();
 }
 
 } // namespace data

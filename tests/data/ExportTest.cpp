@@ -1,18 +1,32 @@
-// Grid export to .xlsx and .xls, read back by openpyxl and xlrd.
+// Grid export to .xlsx and .xls, read back by openpyxl and xlrd: every row in both data modes,
+// Cancel at any moment, and failures that leave an earlier file as it was.
 
 #include "../ui/StoreBuilder.h"
+#include "../ui/UiDbFixture.h"
 
 #include "data/BiffWriter.h"
 #include "data/ExportaGridExcel.h"
 #include "ui/grid/GridColumn.h"
 #include "ui/grid/GridView.h"
 #include "ui/Messages.h"
+#include "ui/ProgressWindow.h"
+
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QApplication>
+#include <QFileDialog>
 #include <QProcess>
+#include <QTimer>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -85,6 +99,81 @@ public:
 
 private:
     data::ExportFileChooser m_previous;
+};
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+// Takes from this thread, while it lives, the capabilities that let root write where the
+// permissions say no (tests run as root here), so a read-only folder is read-only for it too.
+class NoPermissionOverride {
+public:
+    NoPermissionOverride()
+    {
+        m_header.version = _LINUX_CAPABILITY_VERSION_3;
+        m_header.pid = 0;
+        if (syscall(SYS_capget, &m_header, m_saved) != 0)
+            throw std::runtime_error("capget failed");
+        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+        if (syscall(SYS_capset, &m_header, reduced) != 0)
+            throw std::runtime_error("capset failed");
+    }
+    ~NoPermissionOverride() { syscall(SYS_capset, &m_header, m_saved); }
+    NoPermissionOverride(const NoPermissionOverride&) = delete;
+    NoPermissionOverride& operator=(const NoPermissionOverride&) = delete;
+
+private:
+    __user_cap_header_struct m_header{};
+    __user_cap_data_struct m_saved[2]{};
+};
+
+// Limits the size of any file this process writes while it lives, as a full disk would: the
+// write that passes it fails (EFBIG) instead of the process getting a signal.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_saved{};
+    void (*m_signal)(int) = nullptr;
+};
+
+// Installs a progress window observer for the test's lifetime.
+class Observe {
+public:
+    explicit Observe(ui::ProgressWindow::Observer observer)
+        : m_previous(ui::ProgressWindow::setObserver(std::move(observer))) {}
+    ~Observe() { ui::ProgressWindow::setObserver(m_previous); }
+    Observe(const Observe&) = delete;
+    Observe& operator=(const Observe&) = delete;
+
+private:
+    ui::ProgressWindow::Observer m_previous;
 };
 
 class ExportTest : public ::testing::Test {
@@ -171,14 +260,95 @@ TEST_F(ExportTest, OtherExtensionsFailAndWriteNothing)
     }
 }
 
-TEST_F(ExportTest, WriteFailureReachesTheCallerWithoutTheCompletionMessage)
+TEST_F(ExportTest, NamesWithSpacesAccentsAndAnyCaseAreWrittenAMissingFolderIsRefused)
 {
+    for (const char* name : {"relatório de março.XLSX", "  Ações 2025 .xls", "ÇÃO.xLsX"}) {
+        SCOPED_TRACE(name);
+        const QString file = path(QString::fromUtf8(name));
+        ChosenFile chosen(file);
+        ui::MessageRecorder messages;
+        ExportaGridExcel(&grid);
+        EXPECT_EQ(messages.count(), 1);
+        EXPECT_EQ(readBack(file).size(), 5);
+    }
     for (const char* name : {"missing/grid.xlsx", "missing/grid.xls"}) {
         SCOPED_TRACE(name);
         ChosenFile chosen(path(QString::fromLatin1(name)));
         ui::MessageRecorder messages;
-        EXPECT_THROW(ExportaGridExcel(&grid), std::exception);
+        try {
+            ExportaGridExcel(&grid);
+            ADD_FAILURE() << "no error";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()),
+                      QStringLiteral("A pasta \"%1\" não existe.").arg(path(QStringLiteral("missing"))));
+        }
         EXPECT_EQ(messages.count(), 0);
+        EXPECT_FALSE(QFile::exists(path(QStringLiteral("missing"))));
+    }
+}
+
+// A folder the user may not write to, and a disk that fills up as the writer ends, leave the
+// earlier file byte for byte and no temporary file behind; the error reaches the caller.
+TEST_F(ExportTest, AnUnwritableFolderOrAWriterFailingAtTheEndLeavesTheEarlierFile)
+{
+    const QByteArray old("the earlier export, byte for byte\n");
+    for (const char* name : {"old.xlsx", "old.xls"}) {
+        const QString file = path(QString::fromLatin1(name));
+        writeBytes(file, old);
+        ChosenFile chosen(file);
+        {
+            SCOPED_TRACE(std::string(name) + " in a read-only folder");
+            ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            ui::MessageRecorder messages({ui::Button::Yes});
+            {
+                NoPermissionOverride asAUser;
+                EXPECT_THROW(ExportaGridExcel(&grid), std::runtime_error);
+            }
+            ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                               | QFileDevice::ExeOwner));
+            EXPECT_EQ(messages.count(), 1);   // the replace question, no completion
+        }
+        {
+            SCOPED_TRACE(std::string(name) + " on a full disk");
+            ui::MessageRecorder messages({ui::Button::Yes});
+            try {
+                FileSizeLimit full(1024);
+                ExportaGridExcel(&grid);
+                ADD_FAILURE() << "no error";
+            } catch (const std::runtime_error& e) {
+                EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("Falha ao gravar o arquivo ") + file))
+                    << e.what();
+            }
+            EXPECT_EQ(messages.count(), 1);
+        }
+        EXPECT_EQ(bytesOf(file), old);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QString::fromLatin1(name)});
+        QFile::remove(file);
+    }
+}
+
+TEST_F(ExportTest, CancelWhileWritingWritesNothingAndSaysNothing)
+{
+    const QByteArray old("keep me as I am");
+    for (const char* name : {"cancel.xlsx", "cancel.xls", "new.xlsx"}) {
+        SCOPED_TRACE(name);
+        const QString file = path(QString::fromLatin1(name));
+        const bool existed = QString::fromLatin1(name).startsWith(QStringLiteral("cancel"));
+        if (existed)
+            writeBytes(file, old);
+        ChosenFile chosen(file);
+        ui::MessageRecorder messages({ui::Button::Yes});
+        int refreshes = 0;
+        Observe cancel([&](ui::ProgressWindow& w) {
+            ++refreshes;
+            w.cancelButton()->click();
+        });
+        ExportaGridExcel(&grid);
+        EXPECT_GT(refreshes, 0);
+        EXPECT_EQ(messages.count(), existed ? 1 : 0);   // the replace question only
+        EXPECT_EQ(bytesOf(file), existed ? old : QByteArray("<missing>"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), existed ? 1 : 0);
+        QFile::remove(file);
     }
 }
 
@@ -206,6 +376,148 @@ TEST_F(ExportTest, CancelOrDecliningToReplaceDoesNothing)
     QFile old(file);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("keep me"));
+}
+
+// The real save dialog (title, both file types, .xlsx first) and the progress window, grabbed to
+// CCP_SHOT_DIR when it is set.
+TEST_F(ExportTest, TheSaveDialogAndTheProgressWindowAsShown)
+{
+    const QString shots = qEnvironmentVariable("CCP_SHOT_DIR");
+    if (!shots.isEmpty())
+        QDir().mkpath(shots);
+    bool dialogSeen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll.stop();
+        dialogSeen = true;
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Exportar dados do grid"));
+        EXPECT_EQ(dialog->nameFilters(), QStringList({"Excel XLSX (*.xlsx)", "Excel XLS (*.xls)"}));
+        EXPECT_EQ(dialog->selectedNameFilter(), QStringLiteral("Excel XLSX (*.xlsx)"));
+        if (!shots.isEmpty())
+            dialog->grab().save(shots + QStringLiteral("/export_save_dialog.png"));
+        dialog->reject();
+    });
+    poll.start(20);
+    {
+        ui::MessageRecorder messages;
+        EXPECT_TRUE(EscolheArquivoExportacao().isEmpty());
+        EXPECT_EQ(messages.count(), 0);
+    }
+    EXPECT_TRUE(dialogSeen);
+
+    std::vector<std::vector<uitest::Cell>> rows(3000, std::vector<uitest::Cell>{std::string("1.5"), std::string("x")});
+    db::RowStore many = uitest::makeStore({{"N", db::FieldType::Float}, {"T", db::FieldType::Text}}, rows);
+    ui::GridView big;
+    big.setRowStore(&many);
+    big.addColumn(QStringLiteral("N"), QStringLiteral("Número"));
+    big.addColumn(QStringLiteral("T"), QStringLiteral("Texto"));
+    ChosenFile chosen(path(QStringLiteral("janela.xlsx")));
+    ui::MessageRecorder messages;
+    bool windowSeen = false;
+    Observe grab([&](ui::ProgressWindow& w) {
+        if (windowSeen)
+            return;
+        windowSeen = true;
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Exportar dados do grid"));
+        EXPECT_EQ(w.stage(), QStringLiteral("Gravando o arquivo"));
+        EXPECT_EQ(w.countsText(), QStringLiteral("0 de %1 linhas").arg(QLocale().toString(3000)));
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_TRUE(w.isModal());
+        if (!shots.isEmpty())
+            w.grab().save(shots + QStringLiteral("/export_progress_window.png"));
+    });
+    ExportaGridExcel(&big);
+    EXPECT_TRUE(windowSeen);
+    EXPECT_EQ(messages.count(), 1);
+}
+
+// A load-on-demand grid over a real query: the export reads the rest of the data set first.
+class LoadOnDemandExportTest : public UiDbTest {
+protected:
+    void make(int rows)
+    {
+        q = query(sampleSql(rows));
+        view = std::make_unique<ui::GridView>();
+        view->setDataMode(ui::DataMode::LoadOnDemand);
+        view->setQuery(q.get());
+        view->addColumn(QStringLiteral("SEQUENCIAL_MATERIAL"), QStringLiteral("Sequencial"));
+        view->addColumn(QStringLiteral("DESCRICAO_MATERIAL"), QStringLiteral("Material"));
+        view->addColumn(QStringLiteral("DATA_SALDO"), QStringLiteral("Data"));
+        q->open();
+        ASSERT_FALSE(q->allFetched());
+        ASSERT_TRUE(dir.isValid());
+    }
+
+    std::unique_ptr<db::Query> q;
+    std::unique_ptr<ui::GridView> view;
+    QTemporaryDir dir;
+};
+
+TEST_F(LoadOnDemandExportTest, EveryRowOfTheDataSetInItsOrder)
+{
+    make(6000);
+    for (const char* name : {"todas.xlsx", "todas.xls"}) {
+        SCOPED_TRACE(name);
+        const QString file = dir.filePath(QString::fromLatin1(name));
+        ChosenFile chosen(file);
+        ui::MessageRecorder messages;
+        ExportaGridExcel(view.get());
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_EQ(messages.last().text, QStringLiteral("Exportação do grid concluída."));
+        const QJsonArray back = readBack(file);
+        ASSERT_EQ(back.size(), 6001);
+        for (int r = 1; r <= 6000; ++r) {
+            const QJsonArray row = back[r].toArray();
+            ASSERT_EQ(row[0], c("n", double(r))) << "row " << r;
+            ASSERT_EQ(row[1], r % 7 ? c("s", QStringLiteral("Produto %1").arg(QChar(u'A' + (r * 7) % 26))) : c("e"))
+                << "row " << r;
+        }
+    }
+}
+
+TEST_F(LoadOnDemandExportTest, CancelWhileReadingTheRowsLeavesTheEarlierFileByteForByte)
+{
+    make(60000);
+    const QString file = dir.filePath(QStringLiteral("razao.xlsx"));
+    const QByteArray old("an earlier export");
+    writeBytes(file, old);
+    ChosenFile chosen(file);
+    ui::MessageRecorder messages({ui::Button::Yes});
+    int held = 0;
+    Observe cancel([&](ui::ProgressWindow& w) {
+        if (held == 0 && q->recordCount() > 2000) {
+            held = q->recordCount();
+            w.cancelButton()->click();
+        }
+    });
+    ExportaGridExcel(view.get());
+    ASSERT_GT(held, 0);
+    EXPECT_EQ(q->recordCount(), held);
+    EXPECT_EQ(messages.count(), 1);   // the replace question only
+    EXPECT_EQ(bytesOf(file), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("razao.xlsx")});
+}
+
+// The .xls limit is decided on the whole data set before anything is written, reading no more
+// than one row past it.
+TEST_F(LoadOnDemandExportTest, TheXlsLimitCountsTheRowsNotYetRead)
+{
+    make(70000);
+    const QString file = dir.filePath(QStringLiteral("grande.xls"));
+    ChosenFile chosen(file);
+    ui::MessageRecorder messages;
+    try {
+        ExportaGridExcel(view.get());
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "O grid tem linhas demais para o formato XLS (máximo de 65.535); exporte em XLSX.");
+    }
+    EXPECT_EQ(q->recordCount(), 65536);
+    EXPECT_EQ(messages.count(), 0);
+    EXPECT_FALSE(QFile::exists(file));
 }
 
 // Long texts cross the .xls string table's record boundaries; the longest cell is cut to what
