@@ -3,18 +3,20 @@
 #include "data/BiffWriter.h"
 #include "data/SheetSource.h"
 #include "data/XlsxWriter.h"
+#include "db/Query.h"
 #include "db/RowStore.h"
 #include "db/Value.h"
 #include "ui/grid/GridColumn.h"
-#include "db/Query.h"
 #include "ui/grid/GridView.h"
 #include "ui/Language.h"
 #include "ui/Messages.h"
 #include "ui/ProgressWindow.h"
 #include "ui/ReplacingFile.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <cmath>
 #include <stdexcept>
@@ -40,6 +42,9 @@ QString runSaveDialog()
     dialog.selectNameFilter(xlsx);
     // The replace question is ours, asked after the dialog has closed.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    // The user's documents folder, not wherever the host process happens to run.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    dialog.setDirectory(documents.isEmpty() ? QDir::homePath() : documents);
     // A name typed without an extension takes the one of the selected type.
     dialog.setDefaultSuffix(QStringLiteral("xlsx"));
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, xls](const QString& filter) {

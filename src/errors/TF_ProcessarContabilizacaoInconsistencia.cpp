@@ -7,9 +7,9 @@
 #include "ui/grid/GridColumn.h"
 #include "ui/grid/GridView.h"
 #include "ui/Guard.h"
+#include "ui/ProgressWindow.h"
 #include "ui/Report.h"
 
-#include <QDir>
 #include <QHeaderView>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -169,6 +169,7 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
     resize(885, 560);
 
     B_Imprime->setHint(QStringLiteral("Imprimir o relatório"));
+    Relatorio->setPdfFileName(QStringLiteral("Relacao_Inconsistencias_Contabilizacao.pdf"));
     ui::connect(B_Imprime, &QAbstractButton::clicked, this, [this] { B_ImprimeClick(); });
 
     Q_Inconsistencia->setObjectName(QStringLiteral("Q_Inconsistencia"));
@@ -234,28 +235,27 @@ TF_ProcessarContabilizacaoInconsistencia::setOutputChooser(OutputChooser chooser
     return previous;
 }
 
-QString TF_ProcessarContabilizacaoInconsistencia::fallbackPdfPath()
-{
-    return QDir::temp().filePath(QStringLiteral("Relacao_Inconsistencias_Contabilizacao.pdf"));
-}
-
-std::unique_ptr<QPagedPaintDevice> TF_ProcessarContabilizacaoInconsistencia::defaultOutput()
-{
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (!info.isNull())
-        return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
-    // No printer installed: the report still comes out, as a file.
-    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    printer->setOutputFormat(QPrinter::PdfFormat);
-    printer->setOutputFileName(fallbackPdfPath());
-    return printer;
-}
-
 void TF_ProcessarContabilizacaoInconsistencia::B_ImprimeClick()
 {
-    std::unique_ptr<QPagedPaintDevice> device = outputChooser() ? outputChooser()() : defaultOutput();
-    if (device)
-        Relatorio->print(device.get());
+    // Every row is read before the first page, so printing never waits on the database.
+    if (!ui::fetchAllRows(*Q_Inconsistencia, this, windowTitle()))
+        return;
+    if (outputChooser()) {
+        std::unique_ptr<QPagedPaintDevice> device = outputChooser()();
+        if (device)
+            Relatorio->print(device.get());
+        return;
+    }
+    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull()) {
+        // No printer installed: the report is saved where the user chooses, as PDF.
+        Relatorio->exportPdf(this);
+        return;
+    }
+    QPrinter printer(info, QPrinter::HighResolution);
+    ui::ProgressWindow window(windowTitle(), this);
+    if (Relatorio->print(&printer, &window) < 0)
+        printer.abort();
 }
 
 void TF_ProcessarContabilizacaoInconsistencia::RelatorioBeforePrint()

@@ -42,15 +42,13 @@ public:
     QString sEmpresaContabil;  // printed after "Empresa:"
     QString sPeriodoContabil;  // printed after "Período:"
 
-    // Where B_ImprimeClick prints: the default printer, or, with none installed, a PDF file
-    // in the temporary folder. A chooser replaces that (tests); null output skips printing.
+    // Where B_ImprimeClick prints: the default printer, or, with none installed, a PDF file the
+    // user chooses in a save dialog. A chooser replaces that (tests); null output skips printing.
     using OutputChooser = std::function<std::unique_ptr<QPagedPaintDevice>()>;
     static OutputChooser setOutputChooser(OutputChooser chooser);  // returns the previous one
-    static std::unique_ptr<QPagedPaintDevice> defaultOutput();
-    static QString fallbackPdfPath();  // the PDF written when there is no printer
 
 protected:
-    // Prints Relatorio on the output device.
+    // Reads every row, then prints Relatorio on the output device (with progress and Cancel).
     virtual void B_ImprimeClick();
     // Heads the report with sEmpresaContabil and sPeriodoContabil.
     void RelatorioBeforePrint();

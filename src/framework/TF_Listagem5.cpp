@@ -5,6 +5,7 @@
 #include "ui/grid/DataGrid.h"
 #include "ui/grid/GridColumn.h"
 #include "ui/grid/GridView.h"
+#include "ui/ProgressWindow.h"
 
 #include <memory>
 #include <optional>
@@ -149,5 +150,14 @@ void TF_Listagem5::Imprime(TF_EntryGrid5& screen, const TF_EntryGrid5::ListingRe
         break;
     }
     report->QRLabel1().text = request.title;
+    // A file name from the title, without what a folder name or a shell would read.
+    QString name;
+    for (const QChar ch : request.title.trimmed())
+        name += ch.isLetterOrNumber() || ch == QLatin1Char(' ') || ch == QLatin1Char('-') ? ch : QLatin1Char('_');
+    report->setPdfFileName((name.isEmpty() ? QStringLiteral("Listagem") : name) + QStringLiteral(".pdf"));
+    // Every row is read first (progress and Cancel), so painting pages never touches the database.
+    db::Query* rows = report->dataSet();
+    if (rows != nullptr && !ui::fetchAllRows(*rows, &screen, request.title))
+        return;
     report->preview(&screen);
 }

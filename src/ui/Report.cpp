@@ -1,8 +1,21 @@
 #include "ui/Report.h"
 
 #include "db/Query.h"
+#include "ui/Guard.h"
+#include "ui/Language.h"
+#include "ui/Messages.h"
+#include "ui/ProgressWindow.h"
+#include "ui/ReplacingFile.h"
 
+#include <QAction>
 #include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPdfWriter>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QToolBar>
 #include <QFontMetrics>
 #include <QLocale>
 #include <QPageLayout>
@@ -14,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace ui {
 
@@ -23,6 +37,26 @@ Report::PreviewHook& previewHook()
 {
     static Report::PreviewHook hook;
     return hook;
+}
+
+PdfFileChooser& pdfChooser()
+{
+    static PdfFileChooser chooser;
+    return chooser;
+}
+
+QString languageText(const char* portuguese, const char* spanish, const char* english)
+{
+    switch (LangDispatcher::currentLanguage()) {
+    case LangDispatcher::Spanish: return QString::fromUtf8(spanish);
+    case LangDispatcher::English: return QString::fromUtf8(english);
+    default: return QString::fromUtf8(portuguese);
+    }
+}
+
+QString saveAsPdfText()
+{
+    return languageText("Salvar como PDF", "Guardar como PDF", "Save as PDF");
 }
 
 constexpr int kPortraitHeight = 1047;   // 277 mm at 96 pixels per inch
@@ -158,14 +192,25 @@ QPageLayout Report::pageLayout() const
 
 int Report::print(QPagedPaintDevice* device)
 {
+    return print(device, nullptr);
+}
+
+int Report::print(QPagedPaintDevice* device, ProgressWindow* window)
+{
     device->setPageLayout(pageLayout());
     // The report runs through every row of its data set.
     if (m_dataSet != nullptr && m_dataSet->isActive())
         m_dataSet->fetchAll();
     beforePrint();
-    QPainter painter(device);
-    if (!painter.isActive())
-        return 0;
+    QPainter painter;
+    if (!painter.begin(device)) {
+        auto* printer = dynamic_cast<QPrinter*>(device);
+        if (printer && !printer->outputFileName().isEmpty())
+            throw std::runtime_error(QStringLiteral("Não foi possível iniciar a impressão no arquivo %1.")
+                                         .arg(QDir::toNativeSeparators(printer->outputFileName()))
+                                         .toStdString());
+        throw std::runtime_error("Não foi possível iniciar a impressão.");
+    }
     const double scale = device->logicalDpiX() / 96.0;
     painter.scale(scale, scale);
 
@@ -173,9 +218,13 @@ int Report::print(QPagedPaintDevice* device)
     const int pages = pageCount();
     const int footerTop = bandHeightAvailable() - pageFooter.height;
     int row = 0;
+    if (window)
+        window->setUnit(ProgressWindow::Unit::Pages);
     for (int page = 1; page <= pages; ++page) {
-        if (page > 1)
-            device->newPage();
+        if (window && !window->step(page - 1, pages))
+            return -1;
+        if (page > 1 && !device->newPage())
+            throw std::runtime_error("Falha ao imprimir a página " + std::to_string(page) + ".");
         beforePageHeader(page);
         int top = 0;
         paintBand(painter, pageHeader, top, -1, page);
@@ -256,8 +305,52 @@ Report::PreviewHook Report::setPreviewHook(PreviewHook hook)
     return previous;
 }
 
+bool Report::saveAsPdf(const QString& path, ProgressWindow* window)
+{
+    ReplacingFile output(path);
+    {
+        QPdfWriter writer(&output.file());
+        writer.setTitle(m_previewTitle);
+        writer.setCreator(QStringLiteral("TALVO - Sistemas Corporativos"));
+        if (print(&writer, window) < 0)
+            return false;   // the temporary file goes, an earlier file stays
+    }   // the writer finishes the file here
+    output.commit();
+    return true;
+}
+
+bool Report::exportPdf(QWidget* parent)
+{
+    const QString path = choosePdfFile(parent, m_pdfFileName);
+    if (path.isEmpty())
+        return false;
+    {
+        ProgressWindow window(saveAsPdfText(), parent);
+        window.setStage(languageText("Gravando o arquivo", "Grabando el archivo", "Writing the file"));
+        if (!saveAsPdf(path, &window))
+            return false;
+    }
+    messageDlg(languageText("Relatório salvo em %1", "Informe guardado en %1", "Report saved to %1")
+                   .arg(QDir::toNativeSeparators(path)),
+               DialogKind::Information, Button::Ok);
+    return true;
+}
+
 void Report::preview(QWidget* parent)
 {
+    const int pages = pageCount();
+    if (pages > kMaxPreviewPages) {
+        // A preview holds every page in memory: a report this long goes to a file, or nowhere.
+        const Button answer = messageDlg(
+            languageText("O relatório tem %1 páginas, demais para visualizar na tela. Deseja salvá-lo em PDF?",
+                         "El informe tiene %1 páginas, demasiadas para verlo en pantalla. ¿Desea guardarlo en PDF?",
+                         "The report has %1 pages, too many to preview on screen. Do you want to save it as PDF?")
+                .arg(QLocale().toString(pages)),
+            DialogKind::Confirmation, Button::Yes | Button::No);
+        if (answer == Button::Yes)
+            exportPdf(parent);
+        return;
+    }
     if (previewHook()) {
         previewHook()(*this);
         return;
@@ -266,11 +359,59 @@ void Report::preview(QWidget* parent)
     printer.setPageLayout(pageLayout());
     QPrintPreviewDialog dialog(&printer, parent);
     dialog.setWindowTitle(m_previewTitle);
-    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* target) { print(target); });
+    ui::connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* target) { print(target); });
+    if (auto* bar = dialog.findChild<QToolBar*>()) {
+        auto* save = new QAction(saveAsPdfText(), &dialog);
+        save->setObjectName(QStringLiteral("SalvarPDF"));
+        save->setIcon(dialog.style()->standardIcon(QStyle::SP_DialogSaveButton));
+        save->setShortcut(QKeySequence::Save);
+        bar->addSeparator();
+        bar->addAction(save);
+        ui::connect(save, &QAction::triggered, &dialog, [this, &dialog] { exportPdf(&dialog); });
+    }
     if (auto* view = dialog.findChild<QPrintPreviewWidget*>())
         view->setZoomMode(QPrintPreviewWidget::FitInView);
     dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
     dialog.exec();
+}
+
+QString choosePdfFile(QWidget* parent, const QString& suggestedName)
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    const QString suggested = QDir(folder).filePath(suggestedName);
+    QString name;
+    if (pdfChooser()) {
+        name = pdfChooser()(suggested);
+    } else {
+        QFileDialog dialog(parent);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setWindowTitle(saveAsPdfText());
+        dialog.setNameFilters({QStringLiteral("PDF (*.pdf)")});
+        dialog.setDefaultSuffix(QStringLiteral("pdf"));
+        // The replace question is ours, asked after the dialog has closed.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+        dialog.setDirectory(folder);
+        dialog.selectFile(suggestedName);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            name = dialog.selectedFiles().constFirst();
+    }
+    if (name.isEmpty())
+        return {};
+    if (QFileInfo::exists(name)
+        && messageDlg(QStringLiteral("Arquivo já existe. Deseja substituí-lo?"), DialogKind::Confirmation,
+                      Button::Yes | Button::No)
+            != Button::Yes)
+        return {};
+    return name;
+}
+
+PdfFileChooser setPdfFileChooser(PdfFileChooser chooser)
+{
+    PdfFileChooser previous = std::move(pdfChooser());
+    pdfChooser() = std::move(chooser);
+    return previous;
 }
 
 } // namespace ui

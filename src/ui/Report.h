@@ -21,6 +21,8 @@ class Query;
 
 namespace ui {
 
+class ProgressWindow;
+
 // One printable item of a band; positions and sizes in pixels at 96 per inch from the band's
 // top left.
 struct ReportItem {
@@ -92,10 +94,30 @@ public:
     void setMargins(const QMarginsF& millimetres);  // 10 mm on every side by default
     int detailHeight(int row) const;              // detail band height for row, grown by wrapping
 
-    // Renders every page on device; returns the pages printed. Calls beforePrint first.
+    // Renders every page on device; returns the pages printed. Calls beforePrint first. Throws
+    // std::runtime_error when the device cannot start (no printer, a file that cannot be opened).
     int print(QPagedPaintDevice* device);
-    // Shows the preview window modally (maximised, fit to page); the hook, when set, takes its
-    // place (tests).
+    // The same, counting pages in window with Cancel; returns -1 when the user cancelled (the
+    // device then holds part of the report, for the caller to discard).
+    int print(QPagedPaintDevice* device, ProgressWindow* window);
+    // Writes the report as a PDF file that replaces path only once complete, pages counted in
+    // window with Cancel. Returns false when cancelled (nothing written); throws when the file
+    // cannot be written.
+    bool saveAsPdf(const QString& path, ProgressWindow* window = nullptr);
+    // Asks where to save the report as PDF (suggesting pdfFileName() in the user's documents
+    // folder), writes it with progress and Cancel and says where it was saved. Returns whether
+    // it was saved.
+    bool exportPdf(QWidget* parent);
+    QString pdfFileName() const { return m_pdfFileName; }
+    void setPdfFileName(const QString& name) { m_pdfFileName = name; }
+
+    // Reports of more pages than this are not rendered into a preview (every page is held in
+    // memory there): the user is offered a PDF file instead.
+    static constexpr int kMaxPreviewPages = 1000;
+
+    // Shows the preview window modally (maximised, fit to page, with "save as PDF"); the hook,
+    // when set, takes the window's place (tests). A report too long to preview offers the PDF
+    // file instead, or going back.
     void preview(QWidget* parent = nullptr);
     using PreviewHook = std::function<void(Report& report)>;
     static PreviewHook setPreviewHook(PreviewHook hook);   // returns the previous one
@@ -112,8 +134,18 @@ private:
     db::Query* m_dataSet = nullptr;
     QMarginsF m_margins{10, 10, 10, 10};
     QString m_previewTitle = QStringLiteral("Visualização");
+    QString m_pdfFileName = QStringLiteral("Relatorio.pdf");
 
     void paintBand(QPainter& painter, const ReportBand& band, int top, int row, int page) const;
 };
+
+// Asks for the PDF file to save a report to: a save dialog in the user's documents folder with
+// suggestedName, and the replace question for an existing file. Returns "" when the user
+// cancelled or declined to replace.
+QString choosePdfFile(QWidget* parent, const QString& suggestedName);
+// Chooses the file in place of the save dialog (gets the suggested path; "" for cancel); tests
+// install one. Returns the one it replaces.
+using PdfFileChooser = std::function<QString(const QString& suggestedPath)>;
+PdfFileChooser setPdfFileChooser(PdfFileChooser chooser);
 
 } // namespace ui

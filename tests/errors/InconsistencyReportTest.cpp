@@ -2,16 +2,21 @@
 // printed whole with the detail band grown, and the output device the print button uses.
 #include "errors/TF_ProcessarContabilizacaoInconsistencia.h"
 
+#include "support/FailureLog.h"
 #include "support/PgCluster.h"
 #include "db/Database.h"
 #include "db/Query.h"
 #include "framework/ToolBand.h"
+#include "ui/Messages.h"
 #include "ui/Report.h"
 
 #include <QFile>
 #include <QLocale>
 #include <QPdfWriter>
+#include <QPrinter>
+#include <QDir>
 #include <QPrinterInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -121,19 +126,69 @@ TEST_F(InconsistencyReportTest, ManyGrownRowsBreakIntoPagesAndEveryRowPrints)
     EXPECT_TRUE(printToPdf().startsWith("%PDF"));
 }
 
-TEST_F(InconsistencyReportTest, WithoutAPrinterThePrintButtonWritesThePdfFile)
+// Without a printer the report goes to a PDF file the user chooses (suggested in the documents
+// folder), and the user is told where; Cancel in the dialog writes nothing and says nothing.
+TEST_F(InconsistencyReportTest, WithoutAPrinterThePrintButtonAsksWhereToSaveThePdf)
 {
     if (!QPrinterInfo::defaultPrinter().isNull())
         GTEST_SKIP() << "a default printer is installed";
     record(1001, QStringLiteral("Curta"));
     screen = std::make_unique<TF_ProcessarContabilizacaoInconsistencia>();
-    const QString path = TF_ProcessarContabilizacaoInconsistencia::fallbackPdfPath();
-    QFile::remove(path);
-    screen->B_Imprime->performClick();
+    testsupport::FailureLog failures;
+    const QString path = dir.filePath(QStringLiteral("inconsistências de hoje.pdf"));
+    QString suggested;
+    QString answer;
+    const ui::PdfFileChooser previous = ui::setPdfFileChooser([&](const QString& s) {
+        suggested = s;
+        return answer;
+    });
+    {
+        ui::MessageRecorder messages;
+        screen->B_Imprime->performClick();
+        EXPECT_EQ(messages.count(), 0);
+        EXPECT_FALSE(QFile::exists(path));
+    }
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty())
+        documents = QDir::homePath();
+    EXPECT_EQ(suggested, QDir(documents).filePath(QStringLiteral("Relacao_Inconsistencias_Contabilizacao.pdf")));
+    answer = path;
+    {
+        ui::MessageRecorder messages;
+        screen->B_Imprime->performClick();
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_EQ(messages.last().kind, ui::DialogKind::Information);
+        EXPECT_EQ(messages.last().text, QStringLiteral("Relatório salvo em %1").arg(path));
+    }
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().startsWith("%PDF"));
-    file.remove();
+    // A folder that is not there: the error reaches the handler.
+    answer = dir.filePath(QStringLiteral("nada/aqui.pdf"));
+    screen->B_Imprime->performClick();
+    ASSERT_EQ(failures.texts.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(failures.texts[0]),
+              QStringLiteral("A pasta \"%1\" não existe.").arg(dir.filePath(QStringLiteral("nada"))));
+    ui::setPdfFileChooser(previous);
+}
+
+// A device that cannot start printing is an error for the handler, never nothing at all.
+TEST_F(InconsistencyReportTest, APrintThatCannotStartReachesTheHandler)
+{
+    record(1001, QStringLiteral("Curta"));
+    screen = std::make_unique<TF_ProcessarContabilizacaoInconsistencia>();
+    testsupport::FailureLog failures;
+    const QString path = dir.filePath(QStringLiteral("sem pasta/relatorio.pdf"));
+    TF_ProcessarContabilizacaoInconsistencia::setOutputChooser([path] {
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(path);
+        return printer;
+    });
+    screen->B_Imprime->performClick();
+    ASSERT_EQ(failures.texts.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(failures.texts[0]),
+              QStringLiteral("Não foi possível iniciar a impressão no arquivo %1.").arg(path));
 }
 
 } // namespace

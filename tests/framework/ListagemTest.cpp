@@ -10,8 +10,14 @@
 #include "ui/grid/DataGrid.h"
 #include "ui/grid/GridColumn.h"
 #include "ui/grid/GridView.h"
+#include "ui/Messages.h"
+#include "ui/ProgressWindow.h"
 
+#include <QAction>
 #include <QFile>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QToolBar>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPdfWriter>
@@ -60,12 +66,14 @@ public:
         QString title;
         QStringList captions;
         int pages = 0;
+        bool allRead = false;   // the data set held every row when the preview opened
     };
     PreviewSpy()
     {
         m_previous = ui::Report::setPreviewHook([this](ui::Report& report) {
             auto& listing = dynamic_cast<TF_Listagem5&>(report);
-            shown.push_back({listing.QRLabel1().text, listing.captions(), listing.pageCount()});
+            shown.push_back({listing.QRLabel1().text, listing.captions(), listing.pageCount(),
+                             listing.dataSet() && listing.dataSet()->allFetched()});
         });
     }
     ~PreviewSpy() { ui::Report::setPreviewHook(m_previous); }
@@ -317,11 +325,133 @@ TEST_F(ListagemTest, PrintOnAnEntryGridReachesThePreviewWithTheTitle)
     EXPECT_TRUE(failures->texts.empty()) << fwtest::joined(failures->texts);
 }
 
+// An entry grid over many rows in load-on-demand mode.
+class RowsScreen : public TF_EntryGrid5 {
+public:
+    explicit RowsScreen(int rows)
+    {
+        setWindowTitle(QStringLiteral("Itens"));
+        MainTable->setSql({QStringLiteral("SELECT g::numeric AS num, 'item ' || g AS texto FROM generate_series(1, %1) g")
+                               .arg(rows),
+                           framework::kWhereMarker, framework::kOrderByMarker, "ORDER BY 1"});
+        auto* layout = new QVBoxLayout(clientArea());
+        view = new ui::GridView(clientArea());
+        view->setDataMode(ui::DataMode::LoadOnDemand);
+        view->setQuery(MainTable);
+        view->addColumn("NUM", "Número", 80);
+        view->addColumn("TEXTO", "Texto", 200);
+        layout->addWidget(view);
+        cxGridTV = view;
+    }
+    ui::GridView* view;
+};
+
+class Observe {
+public:
+    explicit Observe(ui::ProgressWindow::Observer observer)
+        : m_previous(ui::ProgressWindow::setObserver(std::move(observer))) {}
+    ~Observe() { ui::ProgressWindow::setObserver(m_previous); }
+    Observe(const Observe&) = delete;
+    Observe& operator=(const Observe&) = delete;
+
+private:
+    ui::ProgressWindow::Observer m_previous;
+};
+
+class PdfChooser {
+public:
+    explicit PdfChooser(const QString& path)
+        : m_previous(ui::setPdfFileChooser([this, path](const QString& s) {
+            suggested = s;
+            return path;
+        })) {}
+    ~PdfChooser() { ui::setPdfFileChooser(m_previous); }
+    PdfChooser(const PdfChooser&) = delete;
+    PdfChooser& operator=(const PdfChooser&) = delete;
+    QString suggested;
+
+private:
+    ui::PdfFileChooser m_previous;
+};
+
+// The preview's pages are painted from rows already read: the rest of a load-on-demand data set
+// is read first, with a progress window whose Cancel leaves the preview unopened.
+TEST_F(ListagemTest, PrintReadsEveryRowBeforeThePreviewAndCancelStopsThere)
+{
+    LogoCounter logo;
+    PreviewSpy preview;
+    auto previous = TF_EntryGrid5::setListingPrinter(&TF_Listagem5::Imprime);
+    {
+        RowsScreen screen(3000);
+        screen.show();
+        ASSERT_FALSE(screen.MainTable->allFetched());
+        {
+            Observe cancel([](ui::ProgressWindow& w) { w.cancelButton()->click(); });
+            screen.B_Print->click();
+        }
+        EXPECT_TRUE(preview.shown.empty());
+        screen.B_Print->click();
+        ASSERT_EQ(preview.shown.size(), 1u);
+        EXPECT_TRUE(preview.shown[0].allRead);
+        EXPECT_EQ(screen.MainTable->recordCount(), 3000);
+        EXPECT_GT(preview.shown[0].pages, 50);
+    }
+    TF_EntryGrid5::setListingPrinter(previous);
+    EXPECT_TRUE(failures->texts.empty()) << fwtest::joined(failures->texts);
+}
+
+// A listing too long to hold as a preview is offered as a PDF file (with progress and Cancel)
+// or nothing; it never reaches the preview.
+TEST_F(ListagemTest, AListingTooLongToPreviewOffersAPdfFileOrGoingBack)
+{
+    LogoCounter logo;
+    PreviewSpy preview;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("listagem.pdf"));
+    auto previous = TF_EntryGrid5::setListingPrinter(&TF_Listagem5::Imprime);
+    {
+        RowsScreen screen(60000);
+        screen.show();
+        PdfChooser chooser(file);
+        {
+            ui::MessageRecorder messages({ui::Button::No});
+            screen.B_Print->click();
+            ASSERT_EQ(messages.count(), 1);
+            EXPECT_EQ(messages.last().kind, ui::DialogKind::Confirmation);
+            EXPECT_TRUE(messages.last().text.startsWith(QStringLiteral("O relatório tem ")));
+            EXPECT_TRUE(messages.last().text.endsWith(
+                QStringLiteral(" páginas, demais para visualizar na tela. Deseja salvá-lo em PDF?")));
+        }
+        {
+            ui::MessageRecorder messages({ui::Button::Yes});
+            int pagesSeen = 0;
+            Observe cancel([&](ui::ProgressWindow& w) {
+                if (w.countsText().contains(QStringLiteral("páginas"))) {
+                    pagesSeen = 1;
+                    w.cancelButton()->click();
+                }
+            });
+            screen.B_Print->click();
+            EXPECT_EQ(pagesSeen, 1);
+            EXPECT_EQ(messages.count(), 1);   // the offer only: a cancelled file says nothing
+        }
+        EXPECT_TRUE(chooser.suggested.endsWith(QStringLiteral("/Listagem Itens.pdf"))) << chooser.suggested.toStdString();
+    }
+    TF_EntryGrid5::setListingPrinter(previous);
+    EXPECT_TRUE(preview.shown.empty());
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+    EXPECT_TRUE(failures->texts.empty()) << fwtest::joined(failures->texts);
+}
+
 TEST_F(ListagemTest, PreviewOpensMaximisedAndFitsThePage)
 {
     LogoCounter logo;
     TF_Listagem5 report;
     report.AdicionaColuna("Coluna", 800, "F", false);  // turns the page
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("visualização salva.pdf"));
+    PdfChooser chooser(file);
     bool seen = false;
     fwtest::onModal<QPrintPreviewDialog>([&](QPrintPreviewDialog* dialog) {
         seen = true;
@@ -332,10 +462,22 @@ TEST_F(ListagemTest, PreviewOpensMaximisedAndFitsThePage)
         EXPECT_EQ(view->zoomMode(), QPrintPreviewWidget::FitInView);
         EXPECT_EQ(view->pageCount(), 1);
         EXPECT_EQ(dialog->printer()->pageLayout().orientation(), QPageLayout::Landscape);
+        // The preview saves as PDF: where the user chooses, then it says where.
+        auto* save = dialog->findChild<QAction*>(QStringLiteral("SalvarPDF"));
+        ASSERT_NE(save, nullptr);
+        EXPECT_TRUE(dialog->findChild<QToolBar*>()->actions().contains(save));
+        ui::MessageRecorder messages;
+        save->trigger();
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_EQ(messages.last().text, QStringLiteral("Relatório salvo em %1").arg(file));
         dialog->reject();
     });
     report.preview();
     EXPECT_TRUE(seen);
+    QFile pdf(file);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.readAll().startsWith("%PDF"));
+    EXPECT_TRUE(failures->texts.empty()) << fwtest::joined(failures->texts);
     EXPECT_EQ(logo.fetches, 1);
 }
 

@@ -1,9 +1,13 @@
-// The ledger's export button writes the rows the grid holds, read back by openpyxl.
+// The ledger's export button writes every row of the ledger, read back by openpyxl, and its
+// failures reach the error handler; Print on a ledger whose session is gone shows the error.
 
 #include "LedgerFixture.h"
 
 #include "data/ExportaGridExcel.h"
+#include "ui/ProgressWindow.h"
 
+#include <QPrintPreviewDialog>
+#include <QPushButton>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -29,6 +33,123 @@ for row in ws.iter_rows(values_only=True):
     v = row[0]
     print(int(v) if isinstance(v, float) and v.is_integer() else v)
 )PY";
+
+QStringList firstColumn(const QString& path)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kReader), path});
+    if (!python.waitForFinished(120000) || python.exitCode() != 0)
+        ADD_FAILURE() << python.readAllStandardError().toStdString();
+    return QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+class ChosenFile {
+public:
+    explicit ChosenFile(const QString& path)
+        : m_previous(data::setExportFileChooser([path] { return path; })) {}
+    ~ChosenFile() { data::setExportFileChooser(m_previous); }
+    ChosenFile(const ChosenFile&) = delete;
+    ChosenFile& operator=(const ChosenFile&) = delete;
+
+private:
+    data::ExportFileChooser m_previous;
+};
+
+// A warehouse of several thousand movements, loaded without the dynamic filters (the grid holds
+// the first batch only).
+class LargeLedgerTest : public LedgerTest {
+protected:
+    void SetUp() override
+    {
+        LedgerTest::SetUp();
+        testsupport::PgConn owner = db().connect();
+        testsupport::exec(owner.get(), "CALL talvo_mat.gera_movimentos(902, 5000)");
+        screen = new ExportingLedger();
+        screen->show();
+        select(902, QString(), QDate(2026, 1, 1), QDate(2026, 12, 31));
+        load(ui::Button::No);
+        ASSERT_TRUE(screen->MainTable->isActive());
+        ASSERT_FALSE(screen->MainTable->allFetched());
+    }
+};
+
+TEST_F(LargeLedgerTest, ExportWritesEveryRowOfTheLedgerInItsOrder)
+{
+    const int before = screen->MainTable->recordCount();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("razão completo.xlsx"));
+    ChosenFile chosen(path);
+    const auto asked = whileAnswering(ui::Button::Ok, [this] { screen->btnExportaExcel->click(); });
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].request.text, QStringLiteral("Exportação do grid concluída."));
+    EXPECT_TRUE(failures->texts.empty()) << joined(failures->texts);
+    EXPECT_TRUE(screen->MainTable->allFetched());
+    const QStringList all = entries();
+    EXPECT_GT(all.size(), before);
+    EXPECT_EQ(all.size(), std::stoi(hostScalar(
+                              "SELECT count(*) FROM talvo_mat.conta_corrente_estoque WHERE codigo_almoxarifado = 902")));
+    EXPECT_EQ(firstColumn(path), QStringList{QStringLiteral("ID Conta Corrente")} + all);
+}
+
+TEST_F(LargeLedgerTest, CancelledOrFailedExportsLeaveTheEarlierFileAndFailuresReachTheHandler)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("razao.xlsx"));
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("earlier export");
+    old.close();
+    ChosenFile chosen(path);
+    {
+        ui::ProgressWindow::Observer previous = ui::ProgressWindow::setObserver([this](ui::ProgressWindow& w) {
+            if (screen->MainTable->recordCount() > 1000)
+                w.cancelButton()->click();
+        });
+        const auto asked = whileAnswering(ui::Button::Yes, [this] { screen->btnExportaExcel->click(); });
+        ui::ProgressWindow::setObserver(previous);
+        ASSERT_EQ(asked.size(), 1u);   // the replace question, nothing after the cancel
+        EXPECT_FALSE(screen->MainTable->allFetched());
+    }
+    EXPECT_TRUE(failures->texts.empty()) << joined(failures->texts);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("earlier export"));
+    old.close();
+
+    // A folder that is not there: the error reaches the handler, nothing else is said.
+    ChosenFile missing(dir.filePath(QStringLiteral("não existe/razao.xlsx")));
+    const auto asked = whileAnswering(ui::Button::Ok, [this] { screen->btnExportaExcel->click(); });
+    EXPECT_TRUE(asked.empty());
+    ASSERT_EQ(failures->texts.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(failures->texts[0]),
+              QStringLiteral("A pasta \"%1\" não existe.").arg(dir.filePath(QStringLiteral("não existe"))));
+}
+
+// The real Print path (no preview hook): the rows are read before the preview opens, so a lost
+// session is an error shown by the handler, and the screen lives on.
+TEST_F(LargeLedgerTest, CtrlPAfterTheSessionWasTerminatedShowsTheErrorAndTheScreenLivesOn)
+{
+    QApplication::setActiveWindow(screen);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen, 2000));
+    testsupport::PgConn admin = db().connect();
+    testsupport::exec(admin.get(), "SELECT pg_terminate_backend(" + std::to_string(PQbackendPID(conn())) + ")");
+    // Should a preview open after all, it is closed and the test fails rather than hangs.
+    bool previewOpened = false;
+    QTimer guardTimer;
+    QObject::connect(&guardTimer, &QTimer::timeout, [&] {
+        if (auto* preview = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget())) {
+            previewOpened = true;
+            preview->reject();
+        }
+    });
+    guardTimer.start(50);
+    whileAnswering(ui::Button::Ok, [this] { QTest::keyClick(screen, Qt::Key_P, Qt::ControlModifier); });
+    guardTimer.stop();
+    EXPECT_FALSE(previewOpened);
+    ASSERT_EQ(failures->texts.size(), 1u) << joined(failures->texts);
+    EXPECT_FALSE(failures->texts[0].empty());
+    ASSERT_FALSE(screen.isNull());
+    EXPECT_TRUE(screen->isVisible());
+}
 
 TEST_F(LedgerTest, ExportWritesTheLoadedRowsWithTheGridsCaptions)
 {
