@@ -46,6 +46,7 @@ ProgressWindow::Observer& observerSlot()
 
 ProgressWindow::ProgressWindow(const QString& caption, QWidget* parent)
     : QDialog(parent)
+    , m_busy(this)
 {
     setObjectName(QStringLiteral("ProgressWindow"));
     setWindowTitle(caption.isEmpty() ? tr3(kWait) : caption);

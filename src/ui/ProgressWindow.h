@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/BusyScope.h"
+
 #include <QDialog>
 #include <QElapsedTimer>
 
@@ -16,8 +18,9 @@ class Query;
 namespace ui {
 
 // The window of long work: what is being done, "rows done of rows known", a bar and Cancel.
-// It is application-modal while it shows, so the other screens keep painting but take no input
-// (objectName "ProgressWindow"; its button "B_Cancelar"). The work calls step() between pieces;
+// While it lives, the screens that were open before it keep painting but take no input (a busy
+// scope that leaves the window itself free, and application modality), so no command runs in
+// the middle of the work (objectName "ProgressWindow"; its button "B_Cancelar"). The work calls step() between pieces;
 // step() refreshes the window at most every kRefreshMs and lets every screen repaint then.
 // Esc, the close box and Cancel all cancel; the work sees it at its next step().
 class ProgressWindow : public QDialog {
@@ -59,6 +62,8 @@ public slots:
 private:
     void refresh();
     void showCounts();
+
+    BusyScope m_busy;   // first: it holds the screens open before this window was shown
 
     QLabel* m_stage;
     QLabel* m_counts;

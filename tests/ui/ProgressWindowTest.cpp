@@ -102,6 +102,7 @@ TEST_F(ProgressWindowTest, EscCancelsAndOtherScreensTakeNoInputMeanwhile)
         // Through the window system, as the user's input comes.
         QTest::mouseClick(other.windowHandle(), Qt::LeftButton, {}, button->geometry().center());
         QTest::keyClick(other.windowHandle(), Qt::Key_Space);
+        QTest::mouseClick(button, Qt::LeftButton);   // straight to the widget, past the window system
         QTest::keyClick(w.windowHandle(), Qt::Key_Escape);
     });
     button->setFocus();
