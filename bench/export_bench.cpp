@@ -1,48 +1,122 @@
-// Grid export benchmark: 1,000,000 rows of 22 cells (numbers, dates, texts with accents, some
-// nulls) built straight into a RowStore (no database) and exported to .xlsx through the grid
-// view, against a bare libxlsxwriter loop (constant memory) writing the same cells from plain
-// vectors with the same formats. Target: export <= 1.3x the bare loop. Prints the ratio, asserts
-// nothing.
+// Export benchmark: the ledger of a warehouse with 1,000,000 movements, loaded in load-on-demand
+// mode (the load answered No, so the grid holds the first batch only), exported to .xlsx by the
+// ledger's own export (the rest of the rows read first, with the progress window), against the
+// floor: raw libpq streaming the same result in single-row mode straight into a bare
+// libxlsxwriter loop (constant memory) that writes the same cells with the same formats.
+// Target: export <= 1.3x the floor. Also counts the progress window's refreshes. Prints the
+// figures, asserts nothing.
 //
-//   export_bench [rows] [folder]
+//   export_bench [movements] [folder]
+// The database (the PG* environment) must hold the reference ERP database (scripts/bench loads
+// it); warehouse 10 gets the movements from erp/generate when it does not have that many.
 
 #include "data/ExportaGridExcel.h"
+#include "db/OracleBridge.h"
+#include "db/Query.h"
 #include "db/RowStore.h"
+#include "framework/ToolBand.h"
+#include "ledger/CodeEdit.h"
+#include "ledger/MaskedDateEdit.h"
+#include "ledger/TF_Conta_Corrente_Produto.h"
+#include "module/Module.h"
+#include "ui/grid/GridColumn.h"
 #include "ui/grid/GridView.h"
+#include "ui/Guard.h"
+#include "ui/Messages.h"
+#include "ui/ProgressWindow.h"
+#include "ui/WaitCursor.h"
 
 #include <QApplication>
-#include <QDate>
 #include <QDir>
 #include <QFile>
 
+#include <libpq-fe.h>
 #include <xlsxwriter.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cmath>
+#include "RawFetch.h"
+
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
-#include <random>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kNumbers = 14, kDates = 4, kTexts = 4, kColumns = kNumbers + kDates + kTexts;
+using bench::now;
 
-struct Plain {
-    std::vector<std::vector<std::optional<double>>> numbers;       // kNumbers + kDates columns
-    std::vector<std::vector<std::optional<std::string>>> texts;    // kTexts columns
+struct ResultDeleter {
+    void operator()(PGresult* r) const noexcept { PQclear(r); }
 };
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+struct ConnDeleter {
+    void operator()(PGconn* c) const noexcept { PQfinish(c); }
+};
+using Conn = std::unique_ptr<PGconn, ConnDeleter>;
 
-double seconds(const std::chrono::steady_clock::time_point& start)
+constexpr int kWarehouse = 10;
+
+Result exec(PGconn* conn, const std::string& sql)
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Result r(PQexec(conn, sql.c_str()));
+    const ExecStatusType s = PQresultStatus(r.get());
+    if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK)
+        throw std::runtime_error(sql + ": " + PQerrorMessage(conn));
+    return r;
 }
 
-void bareLoop(const Plain& plain, int rows, const QString& path)
+long scalarLong(PGconn* conn, const std::string& sql)
 {
+    const Result r = exec(conn, sql);
+    return PQntuples(r.get()) > 0 ? std::atol(PQgetvalue(r.get(), 0, 0)) : 0;
+}
+
+void ensureMovements(PGconn* conn, long count)
+{
+    const std::string where =
+        " FROM talvo_mat.conta_corrente_estoque WHERE codigo_almoxarifado = " + std::to_string(kWarehouse);
+    if (scalarLong(conn, "SELECT count(*)" + where) == count)
+        return;
+    const std::string conninfo = std::string("host=") + PQhost(conn) + " port=" + PQport(conn) + " user=" + PQuser(conn)
+        + " dbname=" + PQdb(conn);
+    const std::string cmd = std::string(CCP_SOURCE_DIR) + "/erp/generate '" + conninfo + "' "
+        + std::to_string(kWarehouse) + " " + std::to_string(count);
+    std::printf("generating: %s\n", cmd.c_str());
+    std::fflush(stdout);
+    if (std::system(cmd.c_str()) != 0)
+        throw std::runtime_error("erp/generate failed");
+    exec(conn, "ANALYZE talvo_mat.conta_corrente_estoque");
+}
+
+// Days since 1899-12-30 of "yyyy-mm-dd[ hh:mm:ss]" (the server's ISO output).
+double excelDays(const char* s)
+{
+    const int y = std::atoi(s), m = std::atoi(s + 5), d = std::atoi(s + 8);
+    // Days from civil (proleptic Gregorian), then shifted to the spreadsheet epoch.
+    const int yy = y - (m <= 2);
+    const int era = (yy >= 0 ? yy : yy - 399) / 400;
+    const int yoe = yy - era * 400;
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    double days = double(era * 146097 + doe - 719468) + 25569.0;
+    if (std::strlen(s) >= 19)
+        days += (std::atoi(s + 11) * 3600 + std::atoi(s + 14) * 60 + std::atoi(s + 17)) / 86400.0;
+    return days;
+}
+
+struct FloorColumn {
+    int resultColumn = -1;
+    db::FieldType type = db::FieldType::Text;
+};
+
+// The floor: one pass of libpq single-row streaming into a bare libxlsxwriter loop.
+double floorExport(PGconn* conn, const std::string& sql, const QStringList& captions,
+                   const std::vector<QString>& fields, const std::vector<db::FieldType>& types, const QString& path,
+                   long long& rows)
+{
+    const double t0 = now();
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     lxw_workbook* wb = workbook_new_opt(QFile::encodeName(path).constData(), &options);
@@ -51,107 +125,135 @@ void bareLoop(const Plain& plain, int rows, const QString& path)
     format_set_bold(bold);
     lxw_format* date = workbook_add_format(wb);
     format_set_num_format(date, "dd/mm/yyyy");
-    for (int c = 0; c < kColumns; ++c)
-        worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), ("Coluna " + std::to_string(c)).c_str(), bold);
-    for (int r = 0; r < rows; ++r) {
-        const auto row = static_cast<lxw_row_t>(r + 1);
-        for (int c = 0; c < kNumbers + kDates; ++c) {
-            const auto& v = plain.numbers[static_cast<std::size_t>(c)][static_cast<std::size_t>(r)];
-            if (v)
-                worksheet_write_number(ws, row, static_cast<lxw_col_t>(c), *v, c >= kNumbers ? date : nullptr);
+    for (int c = 0; c < captions.size(); ++c)
+        worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), captions[c].toUtf8().constData(), bold);
+    if (!PQsendQuery(conn, sql.c_str()) || !PQsetSingleRowMode(conn))
+        throw std::runtime_error(PQerrorMessage(conn));
+    std::vector<FloorColumn> columns;
+    rows = 0;
+    while (PGresult* raw = PQgetResult(conn)) {
+        const Result r(raw);
+        if (PQresultStatus(r.get()) != PGRES_SINGLE_TUPLE)
+            continue;
+        if (columns.empty()) {
+            for (std::size_t i = 0; i < fields.size(); ++i)
+                columns.push_back({PQfnumber(r.get(), fields[i].toLower().toUtf8().constData()), types[i]});
         }
-        for (int t = 0; t < kTexts; ++t) {
-            const auto& v = plain.texts[static_cast<std::size_t>(t)][static_cast<std::size_t>(r)];
-            if (v)
-                worksheet_write_string(ws, row, static_cast<lxw_col_t>(kNumbers + kDates + t), v->c_str(), nullptr);
+        const auto row = static_cast<lxw_row_t>(++rows);
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const int rc = columns[c].resultColumn;
+            if (rc < 0 || PQgetisnull(r.get(), 0, rc))
+                continue;
+            const char* v = PQgetvalue(r.get(), 0, rc);
+            const auto col = static_cast<lxw_col_t>(c);
+            switch (columns[c].type) {
+            case db::FieldType::Float:
+                worksheet_write_number(ws, row, col, std::strtod(v, nullptr), nullptr);
+                break;
+            case db::FieldType::DateTime:
+                worksheet_write_number(ws, row, col, excelDays(v), date);
+                break;
+            default:
+                if (*v)
+                    worksheet_write_string(ws, row, col, v, nullptr);
+                break;
+            }
         }
     }
     workbook_close(wb);
+    return now() - t0;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    const long movements = argc > 1 ? std::atol(argv[1]) : 1000000;
     const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath();
+    try {
+        Conn host(PQconnectdb(""));
+        if (PQstatus(host.get()) != CONNECTION_OK)
+            throw std::runtime_error(PQerrorMessage(host.get()));
+        PGconn* c = host.get();
+        ensureMovements(c, movements);
+        exec(c, "CALL talvo.set_nls_parameters()");
+        exec(c, "CALL talvo.pkg_talvo__set_empresa(1::numeric)");
+        module::LibInit();
+        module::DBSync(c);
+        ui::setExceptionHandler([](QObject*, const std::exception& e) {
+            std::fprintf(stderr, "export_bench: %s\n", e.what());
+        });
 
-    static const char* words[] = {"Alcatra", "Picanha", "Maminha", "Costela", "Fraldinha", "Cupim",
-                                  "Lombo", "Pernil", "Linguiça", "Acém", "Músculo", "Contrafilé"};
-    std::mt19937_64 rng(20250314);
-    std::uniform_real_distribution<double> value(-50000.0, 150000.0);
-    std::uniform_int_distribution<int> pick(0, 11), day(0, 3000), nullChance(0, 19);
-
-    std::vector<db::RowStore::ColumnInfo> infos;
-    for (int c = 0; c < kColumns; ++c)
-        infos.push_back({QStringLiteral("C%1").arg(c),
-                         c < kNumbers ? db::FieldType::Float : c < kNumbers + kDates ? db::FieldType::DateTime
-                                                                                   : db::FieldType::Text});
-    db::RowStore store(infos);
-    Plain plain;
-    plain.numbers.resize(kNumbers + kDates);
-    plain.texts.resize(kTexts);
-    for (auto& v : plain.numbers)
-        v.reserve(static_cast<std::size_t>(rows));
-    for (auto& v : plain.texts)
-        v.reserve(static_cast<std::size_t>(rows));
-    const double epochDays = 45292;   // 2024-01-01
-    for (int r = 0; r < rows; ++r) {
-        store.beginRow();
-        for (int c = 0; c < kColumns; ++c) {
-            if (nullChance(rng) == 0) {
-                store.appendCell(nullptr, 0);
-                if (c < kNumbers + kDates)
-                    plain.numbers[static_cast<std::size_t>(c)].push_back(std::nullopt);
-                else
-                    plain.texts[static_cast<std::size_t>(c - kNumbers - kDates)].push_back(std::nullopt);
-                continue;
-            }
-            std::string text;
-            if (c < kNumbers) {
-                const double v = std::round(value(rng) * 100) / 100;
-                char buf[32];
-                std::snprintf(buf, sizeof buf, "%.2f", v);
-                text = buf;
-                plain.numbers[static_cast<std::size_t>(c)].push_back(std::strtod(buf, nullptr));
-            } else if (c < kNumbers + kDates) {
-                const int d = day(rng);
-                const QDate date = QDate(2024, 1, 1).addDays(d);
-                text = date.toString(Qt::ISODate).toStdString();
-                plain.numbers[static_cast<std::size_t>(c)].push_back(epochDays + d);
-            } else {
-                text = std::string(words[pick(rng)]) + " " + std::to_string(r % 977) + " " + words[pick(rng)];
-                plain.texts[static_cast<std::size_t>(c - kNumbers - kDates)].push_back(text);
-            }
-            store.appendCell(text.data(), static_cast<int>(text.size()));
+        const auto screen = std::make_unique<TF_Conta_Corrente_Produto>();
+        screen->resize(1366, 768);
+        screen->show();
+        ui::processEvents();
+        {
+            const ui::ScopedResponder no([](const ui::MessageRequest&) { return ui::Button::No; });
+            screen->Edit1->setText(QString());
+            screen->EdAlmoxarifado->setValue(kWarehouse);
+            screen->DateEdit1->setDate(QDate(2026, 1, 1));
+            screen->DateEdit2->setDate(QDate(2026, 12, 31));
+            screen->b_executaClick();
         }
-        store.endRow();
-    }
-    ui::GridView view;
-    view.setRowStore(&store);
-    for (int c = 0; c < kColumns; ++c)
-        view.addColumn(QStringLiteral("C%1").arg(c), QStringLiteral("Coluna %1").arg(c));
+        ui::GridView& grid = *screen->cxGrid1DBTVMainTable;
+        db::Query& table = *screen->MainTable;
+        if (!table.isActive() || table.allFetched())
+            throw std::runtime_error("the ledger did not open in load-on-demand mode");
+        const std::string sql = db::oracle::translate(table.sqlText().toStdString()).statements.at(0).text;
 
-    const QString barePath = QDir(folder).filePath(QStringLiteral("export_bench_bare.xlsx"));
-    const QString gridPath = QDir(folder).filePath(QStringLiteral("export_bench_grid.xlsx"));
-    // The bare loop runs before and after the export; the faster of its two runs counts, so
-    // neither side pays alone for a cold disk cache or another process's load.
-    auto start = std::chrono::steady_clock::now();
-    bareLoop(plain, rows, barePath);
-    double bare = seconds(start);
-    start = std::chrono::steady_clock::now();
-    data::exportGridToXlsx(view, gridPath);
-    const double grid = seconds(start);
-    start = std::chrono::steady_clock::now();
-    bareLoop(plain, rows, barePath);
-    bare = std::min(bare, seconds(start));
-    QFile::remove(barePath);
-    QFile::remove(gridPath);
-    std::printf("rows %d x %d cells\n", rows, kColumns);
-    std::printf("bare libxlsxwriter loop: %.2f s\n", bare);
-    std::printf("grid export (.xlsx):     %.2f s\n", grid);
-    std::printf("ratio: %.2fx (target <= 1.3x)\n", grid / bare);
+        // The same cells for the floor: the grid's visible columns, by field and type.
+        QStringList captions;
+        std::vector<QString> fields;
+        std::vector<db::FieldType> types;
+        for (int i = 0; i < grid.columnCount(); ++i) {
+            const ui::GridColumn* column = grid.column(i);
+            if (!column->isVisible())
+                continue;
+            captions << column->caption();
+            fields.push_back(column->fieldName());
+            const int fi = table.fieldIndex(column->fieldName());
+            types.push_back(fi >= 0 ? table.rows().column(fi).type : db::FieldType::Text);
+        }
+
+        const QString modulePath = QDir(folder).filePath(QStringLiteral("export_bench_ledger.xlsx"));
+        const QString floorPath = QDir(folder).filePath(QStringLiteral("export_bench_floor.xlsx"));
+        int refreshes = 0;
+        ui::ProgressWindow::setObserver([&](ui::ProgressWindow&) { ++refreshes; });
+        data::setExportFileChooser([modulePath] { return modulePath; });
+        QFile::remove(modulePath);
+
+        // The floor runs before and after the export; the faster run counts.
+        long long floorRows = 0;
+        double floor = floorExport(c, sql, captions, fields, types, floorPath, floorRows);
+        const double t0 = now();
+        {
+            const ui::ScopedResponder ok([](const ui::MessageRequest&) { return ui::Button::Ok; });
+            screen->btnExportaExcel->click();
+        }
+        const double exported = now() - t0;
+        floor = std::min(floor, floorExport(c, sql, captions, fields, types, floorPath, floorRows));
+        if (table.recordCount() != floorRows || !QFile::exists(modulePath))
+            throw std::runtime_error("the export did not write every row (" + std::to_string(table.recordCount())
+                                     + " of " + std::to_string(floorRows) + ")");
+        const double fileMb = double(QFile(modulePath).size()) / 1e6;
+        QFile::remove(modulePath);
+        QFile::remove(floorPath);
+        std::printf("export of the ledger from load-on-demand mode: %lld rows x %lld cells, %.0f MB .xlsx\n",
+                    floorRows, static_cast<long long>(captions.size()), fileMb);
+        std::printf("floor: raw libpq single-row streaming into a bare libxlsxwriter loop: %.2f s\n", floor);
+        std::printf("module: ledger export button (rest of the rows read, then written): %.2f s\n", exported);
+        std::printf("ratio: %.2fx (target <= 1.3x); progress window refreshes: %d (%.1f per second)\n",
+                    exported / floor, refreshes, refreshes / exported);
+        screen->MainTable->close();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "export_bench: %s\n", e.what());
+        module::LibExit();
+        return 1;
+    }
+    module::LibExit();
     return 0;
 }
