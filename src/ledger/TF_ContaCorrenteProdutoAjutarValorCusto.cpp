@@ -146,7 +146,8 @@ TF_ContaCorrenteProdutoAjutarValorCusto::TF_ContaCorrenteProdutoAjutarValorCusto
     setTabOrder(edtValorUnitario, edtDocumento);
     setTabOrder(edtDocumento, edtHistorico);
 
-    resize(641, 396 + Panel_ToolBar->height());
+    // The client area is the whole window, toolbar band included.
+    resize(641, 396);
 }
 
 TF_ContaCorrenteProdutoAjutarValorCusto::~TF_ContaCorrenteProdutoAjutarValorCusto() = default;

@@ -112,6 +112,15 @@ protected:
 
 } // namespace
 
+// The window's client area, toolbar band included, is the designed 641 by 396.
+TEST(AjustaValorCustoLayout, ClientAreaIncludesTheToolbarBand)
+{
+    Dialog dialog;
+    dialog.show();
+    EXPECT_EQ(dialog.size(), QSize(641, 396));
+    EXPECT_EQ(dialog.contentsRect().size(), QSize(641, 396));
+}
+
 TEST_F(AjustaValorCustoTest, AnEmptyGridIsWarnedAndNoDialogOpens)
 {
     openCost();
