@@ -156,6 +156,10 @@ CREATE TABLE talvo_mat.conta_corrente_estoque (
 );
 CREATE INDEX conta_corrente_estoque_alm_ix
     ON talvo_mat.conta_corrente_estoque (codigo_almoxarifado, codigo_material, data_saldo);
+-- The ledger reads a warehouse's movements in entry order: this index hands them out in that
+-- order, so the first rows need no sort of the rest.
+CREATE INDEX conta_corrente_estoque_alm_seq_ix
+    ON talvo_mat.conta_corrente_estoque (codigo_almoxarifado, sequencial_material);
 CREATE INDEX conta_corrente_estoque_emp_ix
     ON talvo_mat.conta_corrente_estoque (codigo_empresa, data_saldo);
 

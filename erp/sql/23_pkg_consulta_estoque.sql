@@ -1,49 +1,53 @@
 -- TALVO_PCP.PKG_CONSULTA_ESTOQUE: the product stock ledger ("conta corrente produto").
 --
--- CARREGA_REGISTROS_CC_PRODUTOS prepares, in a temporary table of the calling session, the
--- movements of one warehouse (one material, or all with 0) in a period, each row carrying its
--- material's balances, the weighted average cost and the ledger's grand totals;
--- PPL_CONTA_CORRENTE_PRODUTO returns that table in ledger order. Another session never sees it.
+-- CARREGA_REGISTROS_CC_PRODUTOS records the calling session's selection (one warehouse, one
+-- material or all with 0, a period) and computes what needs the whole selection: each
+-- material's balances and weighted average cost, and the ledger's grand totals.
+-- PPL_CONTA_CORRENTE_PRODUTO then yields the selection's movements in ledger order, each with its
+-- material's figures, straight from the movements as they are read: nothing is copied first, so
+-- the first rows arrive before the last are read. Another session never sees either.
 --
 -- Balances per material: opening = entries - exits before the first day; entries and exits of
 -- the period; closing = opening + entries - exits. _UN sums QUANTIDADE2 (pieces/boxes), _KG sums
 -- QUANTIDADE (the material's unit of measure).
 -- CMP: weighted average cost of the material's entries in the warehouse, from its first
--- movement up to the last day of the period: value of the entries / their quantity (0 when
--- there is none). The same on every row of the material.
+-- movement up to the last day of the period: value of the entries / their quantity. Empty (NULL)
+-- when the material has no entry in the period. The same on every row of the material.
 -- Grand totals: plain sums of VALOR_TOTAL, QUANTIDADE and QUANTIDADE2 over every row returned.
 
--- One row of the prepared ledger: the 41 columns the ledger screen reads, in its order.
+-- One row of the ledger: the 41 columns the ledger screen reads, in its order. The movement's
+-- own columns keep the table's exact types, so that the ledger function's rows need no
+-- conversion and its order stays the index's.
 CREATE TYPE talvo_pcp.linha_conta_corrente_produto AS (
-    sequencial_material         numeric,
-    data_saldo                  timestamp,
-    quantidade                  numeric,
-    quantidade2                 numeric,
-    operacao                    varchar,
-    codigo_material             numeric,
-    valor_unitario              numeric,
-    valor_total                 numeric,
-    peso1                       numeric,
-    peso2                       numeric,
-    quantidade_digitada         numeric,
-    codigo_unidade_medida       varchar,
-    codigo_unidade_digitada     varchar,
-    descricao_material          varchar,
-    especie                     varchar,
-    documento                   varchar,
-    codigo_almoxarifado         numeric,
-    codigo_empresa              numeric,
-    descricao_tipo_movimentacao varchar,
-    data_digitacao              timestamp,
-    usuario                     varchar,
-    nome_terminal               varchar,
-    codigo_objeto_custo         numeric,
-    descricao_objeto_custo      varchar,
-    desc_historico              varchar,
-    codigo_produto              numeric,
-    descricao_produto           varchar,
-    menor_data_saldo            timestamp,
-    maior_data_saldo            timestamp,
+    sequencial_material         numeric(12),
+    data_saldo                  timestamp(0),
+    quantidade                  numeric(18,5),
+    quantidade2                 numeric(18,5),
+    operacao                    varchar(1),
+    codigo_material             numeric(10),
+    valor_unitario              numeric(18,6),
+    valor_total                 numeric(18,2),
+    peso1                       numeric(18,5),
+    peso2                       numeric(18,5),
+    quantidade_digitada         numeric(18,5),
+    codigo_unidade_medida       varchar(3),
+    codigo_unidade_digitada     varchar(3),
+    descricao_material          varchar(100),
+    especie                     varchar(5),
+    documento                   varchar(20),
+    codigo_almoxarifado         numeric(6),
+    codigo_empresa              numeric(4),
+    descricao_tipo_movimentacao varchar(60),
+    data_digitacao              timestamp(0),
+    usuario                     varchar(30),
+    nome_terminal               varchar(60),
+    codigo_objeto_custo         numeric(6),
+    descricao_objeto_custo      varchar(60),
+    desc_historico              varchar(4000),
+    codigo_produto              numeric(10),
+    descricao_produto           varchar(100),
+    menor_data_saldo            timestamp(0),
+    maior_data_saldo            timestamp(0),
     valor_total_geral           numeric,
     quantidade_geral            numeric,
     quantidade2_geral           numeric,
@@ -56,6 +60,44 @@ CREATE TYPE talvo_pcp.linha_conta_corrente_produto AS (
     saidas_kg                   numeric,
     saldo_atual_un              numeric,
     saldo_atual_kg              numeric
+);
+
+-- Per-session state, owner-only (the package reads and writes it with its owner's rights, keyed by
+-- the session): the selection of the session's last load with its grand totals, and the figures of
+-- each material of that selection. Unlogged: it lives no longer than the session that wrote it.
+CREATE UNLOGGED TABLE talvo_pcp.conta_corrente_produto_selecao (
+    chave_sessao        text PRIMARY KEY,
+    codigo_almoxarifado numeric NOT NULL,
+    primeiro_sequencial numeric,              -- the lowest entry number of the rows
+    valor_total_geral   numeric NOT NULL,
+    quantidade_geral    numeric NOT NULL,
+    quantidade2_geral   numeric NOT NULL
+);
+
+CREATE UNLOGGED TABLE talvo_pcp.conta_corrente_produto_material (
+    chave_sessao          text NOT NULL,
+    codigo_material       numeric NOT NULL,
+    data_inicial          timestamp NOT NULL,  -- the period: first day
+    data_limite           timestamp NOT NULL,  -- and first instant after the last day
+    codigo_unidade_medida varchar(3),
+    descricao_material    varchar(100),
+    codigo_produto        numeric(10),
+    descricao_produto     varchar(100),
+    menor_data_saldo      timestamp(0),
+    maior_data_saldo      timestamp(0),
+    cmp                   numeric,
+    saldo_anterior_un     numeric,
+    saldo_anterior_kg     numeric,
+    entradas_un           numeric,
+    entradas_kg           numeric,
+    saidas_un             numeric,
+    saidas_kg             numeric,
+    -- the material's share of the grand totals
+    valor_total           numeric,
+    quantidade            numeric,
+    quantidade2           numeric,
+    primeiro_sequencial   numeric,
+    PRIMARY KEY (chave_sessao, codigo_material)
 );
 
 CREATE PROCEDURE talvo_pcp.pkg_consulta_estoque__carrega_registros_cc_produtos(
@@ -73,9 +115,7 @@ DECLARE
     v_ini        timestamp;
     v_fim        timestamp;   -- first instant after the last day
     v_empresa    numeric;
-    v_valor      numeric;
-    v_qtd        numeric;
-    v_qtd2       numeric;
+    v_chave      text := talvo.chave_sessao();
 BEGIN
     IF p_codigo_almoxarifado IS NULL THEN
         RAISE EXCEPTION 'ORA-20001: Informe o almoxarifado para carregar o conta corrente do produto.';
@@ -99,74 +139,57 @@ BEGIN
               upper(session_user), v_empresa, p_codigo_almoxarifado;
     END IF;
 
-    -- A new load replaces the session's previous ledger.
-    IF to_regclass('pg_temp.conta_corrente_produto') IS NOT NULL THEN
-        DROP TABLE pg_temp.conta_corrente_produto;
-    END IF;
-    CREATE TEMPORARY TABLE conta_corrente_produto OF talvo_pcp.linha_conta_corrente_produto;
+    -- A new load replaces the session's previous one; what ended sessions left goes with it.
+    DELETE FROM talvo_pcp.conta_corrente_produto_material m
+     WHERE m.chave_sessao = v_chave
+        OR NOT EXISTS (SELECT FROM talvo.chaves_sessoes_ativas() k WHERE k = m.chave_sessao);
+    DELETE FROM talvo_pcp.conta_corrente_produto_selecao s
+     WHERE s.chave_sessao = v_chave
+        OR NOT EXISTS (SELECT FROM talvo.chaves_sessoes_ativas() k WHERE k = s.chave_sessao);
 
     -- Figures per material: period entries and exits, first and last balance date, opening
     -- balance, and the weighted average cost of the entries up to the last day.
-    CREATE TEMPORARY TABLE conta_corrente_produto_material ON COMMIT DROP AS
-    SELECT c.codigo_material,
-           sum(CASE WHEN c.data_saldo >= v_ini AND c.operacao = 'E' THEN c.quantidade2 ELSE 0 END) AS entradas_un,
-           sum(CASE WHEN c.data_saldo >= v_ini AND c.operacao = 'E' THEN c.quantidade ELSE 0 END) AS entradas_kg,
-           sum(CASE WHEN c.data_saldo >= v_ini AND c.operacao = 'S' THEN c.quantidade2 ELSE 0 END) AS saidas_un,
-           sum(CASE WHEN c.data_saldo >= v_ini AND c.operacao = 'S' THEN c.quantidade ELSE 0 END) AS saidas_kg,
-           min(c.data_saldo) FILTER (WHERE c.data_saldo >= v_ini) AS menor_data_saldo,
-           max(c.data_saldo) FILTER (WHERE c.data_saldo >= v_ini) AS maior_data_saldo,
-           sum(CASE WHEN c.data_saldo < v_ini THEN CASE WHEN c.operacao = 'E' THEN c.quantidade2 ELSE -c.quantidade2 END
-                    ELSE 0 END) AS saldo_anterior_un,
-           sum(CASE WHEN c.data_saldo < v_ini THEN CASE WHEN c.operacao = 'E' THEN c.quantidade ELSE -c.quantidade END
-                    ELSE 0 END) AS saldo_anterior_kg,
-           coalesce(round(sum(c.valor_total) FILTER (WHERE c.operacao = 'E')
-                          / nullif(sum(c.quantidade) FILTER (WHERE c.operacao = 'E'), 0), 6), 0) AS cmp,
-           sum(c.valor_total) FILTER (WHERE c.data_saldo >= v_ini) AS valor_total,
-           sum(c.quantidade) FILTER (WHERE c.data_saldo >= v_ini) AS quantidade,
-           sum(c.quantidade2) FILTER (WHERE c.data_saldo >= v_ini) AS quantidade2
-      FROM talvo_mat.conta_corrente_estoque c
-     WHERE c.codigo_almoxarifado = p_codigo_almoxarifado
-       AND (p_codigo_material = 0 OR c.codigo_material = p_codigo_material)
-       AND c.data_saldo < v_fim
-     GROUP BY c.codigo_material;
-
-    SELECT coalesce(sum(t.valor_total), 0), coalesce(sum(t.quantidade), 0), coalesce(sum(t.quantidade2), 0)
-      INTO v_valor, v_qtd, v_qtd2
-      FROM pg_temp.conta_corrente_produto_material t;
-
-    -- One pass over the period's movements; everything it joins is small.
-    INSERT INTO pg_temp.conta_corrente_produto
-    SELECT v.sequencial_material, v.data_saldo, v.quantidade, v.quantidade2, v.operacao,
-           v.codigo_material, v.valor_unitario, v.valor_total, v.peso1, v.peso2,
-           v.quantidade_digitada, m.codigo_unidade_medida, v.codigo_unidade_digitada,
-           m.descricao, v.especie, v.documento, v.codigo_almoxarifado, v.codigo_empresa,
-           t.descricao, v.data_digitacao, v.usuario, v.nome_terminal,
-           v.codigo_objeto_custo, o.descricao, v.historico,
-           p.codigo_produto, p.descricao,
-           s.menor_data_saldo, s.maior_data_saldo,
-           v_valor, v_qtd, v_qtd2,
-           s.cmp,
-           s.saldo_anterior_un, s.saldo_anterior_kg,
-           s.entradas_un, s.entradas_kg, s.saidas_un, s.saidas_kg,
-           s.saldo_anterior_un + s.entradas_un - s.saidas_un,
-           s.saldo_anterior_kg + s.entradas_kg - s.saidas_kg
-      FROM talvo_mat.conta_corrente_estoque v
-      JOIN pg_temp.conta_corrente_produto_material s ON s.codigo_material = v.codigo_material
-      JOIN talvo_mat.material m ON m.codigo_material = v.codigo_material
-      LEFT JOIN talvo_mat.tipo_movimentacao t ON t.codigo_tipo_movimentacao = v.codigo_tipo_movimentacao
-      LEFT JOIN talvo_mat.objeto_custo o ON o.codigo_objeto_custo = v.codigo_objeto_custo
+    INSERT INTO talvo_pcp.conta_corrente_produto_material
+    SELECT v_chave, c.codigo_material, v_ini, v_fim, m.codigo_unidade_medida, m.descricao, p.codigo_produto, p.descricao,
+           c.menor_data_saldo, c.maior_data_saldo,
+           CASE WHEN c.entradas_periodo > 0 THEN round(c.valor_entradas / nullif(c.qtd_entradas, 0), 6) END,
+           c.saldo_anterior_un, c.saldo_anterior_kg, c.entradas_un, c.entradas_kg, c.saidas_un, c.saidas_kg,
+           c.valor_total, c.quantidade, c.quantidade2, c.primeiro_sequencial
+      FROM (SELECT c.codigo_material,
+                   sum(CASE WHEN c.data_saldo >= v_ini AND c.operacao = 'E' THEN c.quantidade2 ELSE 0 END) AS entradas_un,
+                   sum(CASE WHEN c.data_saldo >= v_ini AND c.operacao = 'E' THEN c.quantidade ELSE 0 END) AS entradas_kg,
+                   sum(CASE WHEN c.data_saldo >= v_ini AND c.operacao = 'S' THEN c.quantidade2 ELSE 0 END) AS saidas_un,
+                   sum(CASE WHEN c.data_saldo >= v_ini AND c.operacao = 'S' THEN c.quantidade ELSE 0 END) AS saidas_kg,
+                   min(c.data_saldo) FILTER (WHERE c.data_saldo >= v_ini) AS menor_data_saldo,
+                   max(c.data_saldo) FILTER (WHERE c.data_saldo >= v_ini) AS maior_data_saldo,
+                   sum(CASE WHEN c.data_saldo < v_ini THEN CASE WHEN c.operacao = 'E' THEN c.quantidade2 ELSE -c.quantidade2 END
+                            ELSE 0 END) AS saldo_anterior_un,
+                   sum(CASE WHEN c.data_saldo < v_ini THEN CASE WHEN c.operacao = 'E' THEN c.quantidade ELSE -c.quantidade END
+                            ELSE 0 END) AS saldo_anterior_kg,
+                   count(*) FILTER (WHERE c.data_saldo >= v_ini AND c.operacao = 'E') AS entradas_periodo,
+                   sum(c.valor_total) FILTER (WHERE c.operacao = 'E') AS valor_entradas,
+                   sum(c.quantidade) FILTER (WHERE c.operacao = 'E') AS qtd_entradas,
+                   sum(c.valor_total) FILTER (WHERE c.data_saldo >= v_ini) AS valor_total,
+                   sum(c.quantidade) FILTER (WHERE c.data_saldo >= v_ini) AS quantidade,
+                   sum(c.quantidade2) FILTER (WHERE c.data_saldo >= v_ini) AS quantidade2,
+                   min(c.sequencial_material) FILTER (WHERE c.data_saldo >= v_ini) AS primeiro_sequencial
+              FROM talvo_mat.conta_corrente_estoque c
+             WHERE c.codigo_almoxarifado = p_codigo_almoxarifado
+               AND (p_codigo_material = 0 OR c.codigo_material = p_codigo_material)
+               AND c.data_saldo < v_fim
+             GROUP BY c.codigo_material
+            -- only materials with rows in the period appear in the ledger
+            HAVING count(*) FILTER (WHERE c.data_saldo >= v_ini) > 0) c
+      JOIN talvo_mat.material m ON m.codigo_material = c.codigo_material
       LEFT JOIN (SELECT DISTINCT ON (pr.codigo_material) pr.codigo_material, pr.codigo_produto, pr.descricao
                    FROM talvo_ven.produto pr
-                  ORDER BY pr.codigo_material, pr.codigo_produto) p ON p.codigo_material = v.codigo_material
-     WHERE v.codigo_almoxarifado = p_codigo_almoxarifado
-       AND (p_codigo_material = 0 OR v.codigo_material = p_codigo_material)
-       AND v.data_saldo >= v_ini AND v.data_saldo < v_fim;
-    DROP TABLE pg_temp.conta_corrente_produto_material;
+                  ORDER BY pr.codigo_material, pr.codigo_produto) p ON p.codigo_material = c.codigo_material;
 
-    -- Rows went in in the ledger table's physical order, which is the order the movements were
-    -- written, so reading back by entry number through this index costs no sort.
-    CREATE INDEX ON pg_temp.conta_corrente_produto (sequencial_material);
-    ANALYZE pg_temp.conta_corrente_produto;
+    INSERT INTO talvo_pcp.conta_corrente_produto_selecao
+    SELECT v_chave, p_codigo_almoxarifado, min(m.primeiro_sequencial),
+           coalesce(sum(m.valor_total), 0), coalesce(sum(m.quantidade), 0), coalesce(sum(m.quantidade2), 0)
+      FROM talvo_pcp.conta_corrente_produto_material m
+     WHERE m.chave_sessao = v_chave;
 END
 $$;
 
@@ -182,16 +205,78 @@ AS $$
         p_codigo_almoxarifado::numeric, p_codigo_material::numeric, p_data_inicial, p_data_final)
 $$;
 
+-- The rows of the session's last load, read from the movements as they are asked for: the
+-- scalar subqueries run once, so the movements are one index scan of the warehouse in entry
+-- order from the selection's first row, each row joined with its material's figures (the period
+-- is checked there, against values the planner cannot take for a narrow range, so that it keeps
+-- the scan that needs no sort). A view keeps the owner's rights over the owner-only tables while
+-- the function below stays plain SQL that the planner inlines: a function scan would build the
+-- whole result before handing out its first row.
+CREATE VIEW talvo_pcp.conta_corrente_produto_linhas WITH (security_barrier) AS
+SELECT v.sequencial_material,
+       v.data_saldo,
+       v.quantidade,
+       v.quantidade2,
+       v.operacao,
+       v.codigo_material,
+       v.valor_unitario,
+       v.valor_total,
+       v.peso1,
+       v.peso2,
+       v.quantidade_digitada,
+       f.codigo_unidade_medida,
+       v.codigo_unidade_digitada,
+       f.descricao_material,
+       v.especie,
+       v.documento,
+       v.codigo_almoxarifado,
+       v.codigo_empresa,
+       t.descricao AS descricao_tipo_movimentacao,
+       v.data_digitacao,
+       v.usuario,
+       v.nome_terminal,
+       v.codigo_objeto_custo,
+       o.descricao AS descricao_objeto_custo,
+       v.historico AS desc_historico,
+       f.codigo_produto,
+       f.descricao_produto,
+       f.menor_data_saldo,
+       f.maior_data_saldo,
+       (SELECT s.valor_total_geral FROM talvo_pcp.conta_corrente_produto_selecao s
+         WHERE s.chave_sessao = (SELECT talvo.chave_sessao())) AS valor_total_geral,
+       (SELECT s.quantidade_geral FROM talvo_pcp.conta_corrente_produto_selecao s
+         WHERE s.chave_sessao = (SELECT talvo.chave_sessao())) AS quantidade_geral,
+       (SELECT s.quantidade2_geral FROM talvo_pcp.conta_corrente_produto_selecao s
+         WHERE s.chave_sessao = (SELECT talvo.chave_sessao())) AS quantidade2_geral,
+       f.cmp,
+       f.saldo_anterior_un,
+       f.saldo_anterior_kg,
+       f.entradas_un,
+       f.entradas_kg,
+       f.saidas_un,
+       f.saidas_kg,
+       f.saldo_anterior_un + f.entradas_un - f.saidas_un AS saldo_atual_un,
+       f.saldo_anterior_kg + f.entradas_kg - f.saidas_kg AS saldo_atual_kg
+  FROM talvo_mat.conta_corrente_estoque v
+ CROSS JOIN LATERAL (SELECT f.* FROM talvo_pcp.conta_corrente_produto_material f
+                      WHERE f.chave_sessao = (SELECT talvo.chave_sessao()) AND f.codigo_material = v.codigo_material
+                        AND v.data_saldo >= f.data_inicial AND v.data_saldo < f.data_limite
+                     OFFSET 0) f
+  LEFT JOIN LATERAL (SELECT t.descricao FROM talvo_mat.tipo_movimentacao t
+                      WHERE t.codigo_tipo_movimentacao = v.codigo_tipo_movimentacao OFFSET 0) t ON true
+  LEFT JOIN LATERAL (SELECT o.descricao FROM talvo_mat.objeto_custo o
+                      WHERE o.codigo_objeto_custo = v.codigo_objeto_custo OFFSET 0) o ON true
+ WHERE v.codigo_almoxarifado = (SELECT s.codigo_almoxarifado FROM talvo_pcp.conta_corrente_produto_selecao s
+                                 WHERE s.chave_sessao = (SELECT talvo.chave_sessao()))
+   AND v.sequencial_material >= (SELECT s.primeiro_sequencial FROM talvo_pcp.conta_corrente_produto_selecao s
+                                  WHERE s.chave_sessao = (SELECT talvo.chave_sessao()))
+ ORDER BY v.sequencial_material;
+
+-- Plain SQL, no SECURITY DEFINER and no SET: so the planner inlines it into the caller's query
+-- and the rows stream. Nothing prepared yet in this session: an empty ledger.
 CREATE FUNCTION talvo_pcp.pkg_consulta_estoque__ppl_conta_corrente_produto()
 RETURNS SETOF talvo_pcp.linha_conta_corrente_produto
-LANGUAGE plpgsql STABLE SECURITY DEFINER
-SET search_path = pg_catalog, pg_temp
+LANGUAGE sql STABLE
 AS $$
-BEGIN
-    -- Nothing prepared yet in this session: an empty ledger.
-    IF to_regclass('pg_temp.conta_corrente_produto') IS NULL THEN
-        RETURN;
-    END IF;
-    RETURN QUERY SELECT l.* FROM pg_temp.conta_corrente_produto l ORDER BY l.sequencial_material;
-END
+    SELECT l.* FROM talvo_pcp.conta_corrente_produto_linhas l ORDER BY l.sequencial_material
 $$;

@@ -37,5 +37,8 @@ GRANT EXECUTE ON PROCEDURE talvo_fis.pkg_inconsistencia_contabil__zera_inconsist
 GRANT EXECUTE ON PROCEDURE talvo_pcp.pkg_consulta_estoque__carrega_registros_cc_produtos(numeric, numeric, timestamp, timestamp) TO talvo_user;
 GRANT EXECUTE ON PROCEDURE talvo_pcp.pkg_consulta_estoque__carrega_registros_cc_produtos(double precision, double precision, timestamp, timestamp) TO talvo_user;
 GRANT EXECUTE ON FUNCTION talvo_pcp.pkg_consulta_estoque__ppl_conta_corrente_produto() TO talvo_user;
+-- The ledger function is inlined into the caller's query: the caller reads its view (the view
+-- reads the owner-only tables with the owner's rights, and only the caller's session's rows).
+GRANT SELECT ON talvo_pcp.conta_corrente_produto_linhas TO talvo_user;
 GRANT EXECUTE ON PROCEDURE talvo_pcp.pkg_conta_corrente_lote__atualiza_estoque(timestamp, timestamp) TO talvo_user;
 GRANT EXECUTE ON FUNCTION talvo_mat.conta_corrente_estoque__empresa() TO talvo_user;

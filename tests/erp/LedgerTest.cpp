@@ -278,3 +278,40 @@ TEST_F(LedgerTest, UnitCostUpdateFindsTheRowByItsKeyThroughAnIndex)
     PgResult r = exec(conn(), sql, {"36.5", "1004"});
     EXPECT_STREQ(PQcmdTuples(r.get()), "1");
 }
+
+TEST_F(LedgerTest, CmpIsEmptyForAMaterialWithoutEntriesInThePeriod)
+{
+    // April: 9001 only leaves (1009); its entries were all before the period.
+    load(conn(), "901", "9001", "2025-04-01", "2025-04-30");
+    const auto april = ledger(conn());
+    ASSERT_EQ(april.size(), 1u);
+    EXPECT_EQ(april[0].at("sequencial_material"), "1009");
+    EXPECT_EQ(april[0].at("cmp"), "");
+    EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM talvo_pcp.pkg_consulta_estoque__ppl_conta_corrente_produto() "
+                             "WHERE cmp IS NULL"),
+              "1");
+    // Its balances are still there: 130 at the start of April, 10 out.
+    EXPECT_DOUBLE_EQ(num(april[0], "saldo_anterior_kg"), 130);
+    EXPECT_DOUBLE_EQ(num(april[0], "saldo_atual_kg"), 120);
+}
+
+TEST_F(LedgerTest, RowsStreamInEntryOrderWithoutASortOrAFunctionScan)
+{
+    // The ledger's rows come straight from an ordered scan of the movements: nothing builds the
+    // whole result before the first row is handed out.
+    exec(conn(), "CALL talvo_mat.gera_movimentos(902, 5000)");
+    exec(conn(), "ANALYZE talvo_mat.conta_corrente_estoque");
+    load(conn(), "902", "0", "2026-01-01", "2026-12-31");
+    const std::string query = "SELECT * FROM talvo_pcp.pkg_consulta_estoque__ppl_conta_corrente_produto() "
+                              "ORDER BY sequencial_material ASC";
+    exec(conn(), "BEGIN");
+    PgResult plan = exec(conn(), "EXPLAIN DECLARE c NO SCROLL CURSOR FOR " + query);
+    exec(conn(), "ROLLBACK");
+    std::string text;
+    for (int i = 0; i < PQntuples(plan.get()); ++i)
+        text += std::string(PQgetvalue(plan.get(), i, 0)) + "\n";
+    EXPECT_EQ(text.find("Sort"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Function Scan"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Materialize"), std::string::npos) << text;
+    EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM (" + query + ") l"), "5000");
+}
