@@ -28,7 +28,9 @@ inline double cpuNow()
 inline volatile int g_sink = 0;
 
 // Seconds to stream the result of sql; rows and text bytes received go to rows and bytes.
-inline double rawFetch(PGconn* conn, const std::string& sql, long long& rows, long long& bytes)
+// With firstRows, the seconds until that many rows had arrived go to firstSeconds.
+inline double rawFetch(PGconn* conn, const std::string& sql, long long& rows, long long& bytes,
+                       long long firstRows = 0, double* firstSeconds = nullptr)
 {
     struct Clear {
         void operator()(PGresult* r) const noexcept { PQclear(r); }
@@ -49,7 +51,8 @@ inline double rawFetch(PGconn* conn, const std::string& sql, long long& rows, lo
                     g_sink = g_sink + PQgetvalue(r.get(), 0, c)[0];
                 }
             }
-            ++rows;
+            if (++rows == firstRows && firstSeconds)
+                *firstSeconds = now() - t0;
         } else if (status != PGRES_TUPLES_OK && failure.empty()) {
             failure = PQresultErrorMessage(r.get());
         }

@@ -1,5 +1,12 @@
 // Ledger benchmark: the ledger screen on a warehouse of 1,000,000 movements (and one of 10,000),
-// prepared by the reference ERP database's package, loaded the way a user loads it:
+// prepared by the reference ERP database's package, loaded the way a user loads it, against two
+// floors measured in the same run on a connection of their own:
+//  - floor A: one aggregate query of the per-material figures of the selection;
+//  - floor B: raw libpq single-row streaming of one plain SELECT of the ledger's 41 columns (the
+//    movements joined with their names and the figures of floor A), to its first 200 rows and
+//    to its last;
+// and the times the user waits: F9 to the first rows on screen, F9 to a sortable ledger after
+// Yes, and after No until the screen takes input again. Besides:
 //  - the load answered No (load-on-demand mode): the module's own CPU time at 10,000 and at
 //    1,000,000 rows (only the first batch crosses to the client);
 //  - the load answered Yes (the dynamic filters): fetching every row into the view, against raw
@@ -61,7 +68,51 @@ constexpr int kSmall = 11;   // warehouse with 10,000
 constexpr long kLargeCount = 1000000;
 constexpr long kSmallCount = 10000;
 
+// The selection of the floors: warehouse 10, the year 2026 (the first day, the day after the last).
+const char* const kFloorFigures = R"(
+SELECT c.codigo_material,
+       sum(CASE WHEN c.data_saldo >= '2026-01-01' AND c.operacao = 'E' THEN c.quantidade2 ELSE 0 END) AS entradas_un,
+       sum(CASE WHEN c.data_saldo >= '2026-01-01' AND c.operacao = 'E' THEN c.quantidade ELSE 0 END) AS entradas_kg,
+       sum(CASE WHEN c.data_saldo >= '2026-01-01' AND c.operacao = 'S' THEN c.quantidade2 ELSE 0 END) AS saidas_un,
+       sum(CASE WHEN c.data_saldo >= '2026-01-01' AND c.operacao = 'S' THEN c.quantidade ELSE 0 END) AS saidas_kg,
+       min(c.data_saldo) FILTER (WHERE c.data_saldo >= '2026-01-01') AS menor_data_saldo,
+       max(c.data_saldo) FILTER (WHERE c.data_saldo >= '2026-01-01') AS maior_data_saldo,
+       sum(CASE WHEN c.data_saldo < '2026-01-01' THEN CASE WHEN c.operacao = 'E' THEN c.quantidade2 ELSE -c.quantidade2 END
+                ELSE 0 END) AS saldo_anterior_un,
+       sum(CASE WHEN c.data_saldo < '2026-01-01' THEN CASE WHEN c.operacao = 'E' THEN c.quantidade ELSE -c.quantidade END
+                ELSE 0 END) AS saldo_anterior_kg,
+       CASE WHEN count(*) FILTER (WHERE c.data_saldo >= '2026-01-01' AND c.operacao = 'E') > 0
+            THEN round(sum(c.valor_total) FILTER (WHERE c.operacao = 'E')
+                       / nullif(sum(c.quantidade) FILTER (WHERE c.operacao = 'E'), 0), 6) END AS cmp,
+       sum(c.valor_total) FILTER (WHERE c.data_saldo >= '2026-01-01') AS valor_total,
+       sum(c.quantidade) FILTER (WHERE c.data_saldo >= '2026-01-01') AS quantidade,
+       sum(c.quantidade2) FILTER (WHERE c.data_saldo >= '2026-01-01') AS quantidade2
+  FROM talvo_mat.conta_corrente_estoque c
+ WHERE c.codigo_almoxarifado = 10 AND c.data_saldo < '2027-01-01'
+ GROUP BY c.codigo_material
+HAVING count(*) FILTER (WHERE c.data_saldo >= '2026-01-01') > 0)";
 
+const char* const kFloorLedger = R"(
+SELECT v.sequencial_material, v.data_saldo, v.quantidade, v.quantidade2, v.operacao, v.codigo_material,
+       v.valor_unitario, v.valor_total, v.peso1, v.peso2, v.quantidade_digitada, m.codigo_unidade_medida,
+       v.codigo_unidade_digitada, m.descricao, v.especie, v.documento, v.codigo_almoxarifado, v.codigo_empresa,
+       t.descricao, v.data_digitacao, v.usuario, v.nome_terminal, v.codigo_objeto_custo, o.descricao,
+       v.historico, p.codigo_produto, p.descricao, f.menor_data_saldo, f.maior_data_saldo,
+       g.valor_total, g.quantidade, g.quantidade2, f.cmp, f.saldo_anterior_un, f.saldo_anterior_kg,
+       f.entradas_un, f.entradas_kg, f.saidas_un, f.saidas_kg,
+       f.saldo_anterior_un + f.entradas_un - f.saidas_un, f.saldo_anterior_kg + f.entradas_kg - f.saidas_kg
+  FROM talvo_mat.conta_corrente_estoque v
+  JOIN floor_figures f ON f.codigo_material = v.codigo_material
+  JOIN talvo_mat.material m ON m.codigo_material = v.codigo_material
+  LEFT JOIN talvo_mat.tipo_movimentacao t ON t.codigo_tipo_movimentacao = v.codigo_tipo_movimentacao
+  LEFT JOIN talvo_mat.objeto_custo o ON o.codigo_objeto_custo = v.codigo_objeto_custo
+  LEFT JOIN (SELECT DISTINCT ON (pr.codigo_material) pr.codigo_material, pr.codigo_produto, pr.descricao
+               FROM talvo_ven.produto pr ORDER BY pr.codigo_material, pr.codigo_produto) p
+         ON p.codigo_material = v.codigo_material
+ CROSS JOIN (SELECT sum(valor_total) AS valor_total, sum(quantidade) AS quantidade, sum(quantidade2) AS quantidade2
+               FROM floor_figures) g
+ WHERE v.codigo_almoxarifado = 10 AND v.data_saldo >= '2026-01-01' AND v.data_saldo < '2027-01-01'
+ ORDER BY v.sequencial_material)";
 
 // Resident memory of the process, in bytes.
 double residentBytes()
@@ -91,6 +142,28 @@ std::string conninfoOf(PGconn* conn)
 {
     return std::string("host=") + PQhost(conn) + " port=" + PQport(conn) + " user=" + PQuser(conn) + " dbname=" + PQdb(conn);
 }
+
+struct Floors {
+    double a = 1e300;         // the aggregate
+    double bFirst = 1e300;    // the plain SELECT to its first 200 rows
+    double bAll = 1e300;      // and to its last
+    long long rows = 0;
+};
+
+// One measure of the floors (the best of the runs is kept), on a connection of their own.
+void measureFloors(PGconn* conn, Floors& f)
+{
+    double t0 = now();
+    exec(conn, kFloorFigures);
+    f.a = std::min(f.a, now() - t0);
+    long long bytes = 0;
+    double first = 0;
+    const double all = rawFetch(conn, kFloorLedger, f.rows, bytes, 200, &first);
+    f.bFirst = std::min(f.bFirst, first);
+    f.bAll = std::min(f.bAll, all);
+}
+
+
 
 // Gives the warehouse exactly count movements (over 2026) through erp/generate.
 void ensureMovements(PGconn* conn, int warehouse, long count)
@@ -187,6 +260,7 @@ int main(int argc, char** argv)
         const int runs = 3;
         LoadTimes small, large;
         small.cpu = large.cpu = small.wall = large.wall = 1e300;
+        double afterNo = 1e300;
         for (int i = 0; i < runs; ++i) {
             const LoadTimes s = load(*screen, kSmall, false);
             small.cpu = std::min(small.cpu, s.cpu);
@@ -194,6 +268,7 @@ int main(int argc, char** argv)
             const LoadTimes l = load(*screen, kLarge, false);
             large.cpu = std::min(large.cpu, l.cpu);
             large.wall = std::min(large.wall, l.wall);
+            afterNo = std::min(afterNo, l.afterYes);
             if (screen->MainTable->rowsTransferred() != screen->MainTable->batchSize())
                 throw std::runtime_error("the load-on-demand open transferred more than one batch");
         }
@@ -211,6 +286,13 @@ int main(int argc, char** argv)
         long long rawRows = 0;
         long long rawBytes = 0;
         double raw = 1e300;
+        Conn floorConn(PQconnectdb(conninfoOf(c).c_str()));
+        if (PQstatus(floorConn.get()) != CONNECTION_OK)
+            throw std::runtime_error(PQerrorMessage(floorConn.get()));
+        exec(floorConn.get(), std::string("CREATE TEMP TABLE floor_figures AS ") + kFloorFigures);
+        exec(floorConn.get(), "ANALYZE floor_figures");
+        Floors floors;
+        double firstRows = 1e300, sortable = 1e300;
         // Module and floor in turns, so that both see the same machine.
         for (int i = 0; i < runs; ++i) {
             screen->MainTable->close();
@@ -222,6 +304,11 @@ int main(int argc, char** argv)
             // Later runs reuse the memory the first one freed: only the first shows the growth.
             if (i == 0)
                 rssPerRow = (residentBytes() - rss0) / double(fetched);
+            firstRows = std::min(firstRows, t.beforeQuestion);
+            sortable = std::min(sortable, t.wall);
+            measureFloors(floorConn.get(), floors);
+            if (floors.rows != prepared)
+                throw std::runtime_error("floor B returned " + std::to_string(floors.rows) + " rows");
             if (t.afterYes < yes.afterYes) {
                 yes = t;
                 held = double(screen->MainTable->rows().heldBytes());
@@ -237,6 +324,19 @@ int main(int argc, char** argv)
         std::printf("  the whole load with Yes %.2f s: up to the question %.2f s (preparation, cursor, first batch), "
                     "open plus fetch against raw %.2f\n",
                     yes.wall, yes.beforeQuestion, (yes.wall - prepare) / raw);
+        const double toFirst = floors.a + floors.bFirst, toAll = floors.a + floors.bAll;
+        std::printf("floors: A, the per-material figures, %.2f s; B, the plain SELECT of the 41 columns streamed, "
+                    "%.2f s to its first 200 rows and %.2f s to all %lld\n",
+                    floors.a, floors.bFirst, floors.bAll, floors.rows);
+        std::printf("F9 to first rows on screen: %.2f s, against A + B to the first 200 rows %.2f s, ratio %.2f "
+                    "(target <= 2)\n",
+                    firstRows, toFirst, firstRows / toFirst);
+        std::printf("F9 to sortable ledger after Yes: %.2f s, against A + B to all rows %.2f s, ratio %.2f "
+                    "(target <= 1.3)\n",
+                    sortable, toAll, sortable / toAll);
+        std::printf("after No, until the screen takes input again: %.3f s, against A + B to all rows %.2f s, "
+                    "ratio %.3f (target <= 1.3)\n",
+                    afterNo, toAll, afterNo / toAll);
         // Where the time after the answer goes: the fetch of the data set, then the view.
         load(*screen, kLarge, false);
         double w = now(), cpu = cpuNow();

@@ -24,6 +24,14 @@ namespace {
 constexpr int kSearchFetchRows = 10000;
 // FETCH ALL.
 constexpr int kAllRows = -1;
+// Rows between two reports of a fetch with progress; the batch of a cursor fetched with progress.
+constexpr int kProgressRows = 1000;
+constexpr int kProgressBatch = 20000;
+
+using Progress = std::function<bool(qint64)>;
+
+// A fetch stopped by its progress callback.
+struct Cancelled {};
 
 using Binder = std::function<std::vector<pg::BindValue>(const oracle::PgStatement&)>;
 
@@ -189,6 +197,15 @@ struct Query::Impl {
     int batchSize = 200;
     qint64 transferred = 0;
 
+    // Read again: the statement and its bind values as opened, the rows read from it so far
+    // and the last of them as the server sent it.
+    bool readAgain = false;
+    bool parked = false;  // rows remain, and no cursor holds them
+    std::string statement;
+    std::vector<pg::BindValue> binds;
+    qint64 serverRows = 0;
+    std::string lastRow;
+
     std::vector<QVariant> buffer;  // the row being edited or inserted
     bool cached = false;
     UpdateSql updateSql;
@@ -285,7 +302,11 @@ struct Query::Impl {
     }
 
     // Streams the rows of a FETCH into the store; the first result also gives the columns.
-    int streamRows(PGconn* conn, const std::string& sql, bool columns)
+    // With keepLast, the last row also stays in lastRow as the server sent it. progress hears
+    // of the rows held at the first row and every kProgressRows rows; false from it stops the
+    // stream (Cancelled).
+    int streamRows(PGconn* conn, const std::string& sql, bool columns, bool keepLast = false,
+                   const Progress* progress = nullptr)
     {
         int got = 0;
         pg::stream(conn, sql, [&](const PGresult* r) {
@@ -293,8 +314,89 @@ struct Query::Impl {
                 setColumnsFrom(r, conn);
                 columns = false;
             }
-            got += appendRows(r);
+            const int rows = appendRows(r);
+            if (keepLast && rows > 0)
+                lastRow = rowText(r, rows - 1);
+            const int before = got;
+            got += rows;
+            if (progress && *progress && rows > 0 && before % kProgressRows == 0
+                && !(*progress)(store.rowCount()))
+                throw Cancelled();
         });
+        return got;
+    }
+
+    // A row of a result as one string (each cell: a null flag, its length, its bytes).
+    static std::string rowText(const PGresult* r, int row)
+    {
+        std::string text;
+        for (int c = 0; c < PQnfields(r); ++c) {
+            if (PQgetisnull(r, row, c)) {
+                text += 'N';
+                continue;
+            }
+            const int length = PQgetlength(r, row, c);
+            text += 'V';
+            text.append(reinterpret_cast<const char*>(&length), sizeof length);
+            text.append(PQgetvalue(r, row, c), std::size_t(length));
+        }
+        return text;
+    }
+
+    // Reads the first batch of a statement read again on demand: a cursor in a short
+    // transaction of its own (a savepoint inside the host's), closed before it ends, so the
+    // server computes this batch and nothing more and nothing stays open.
+    void openReadAgain(PGconn* conn, const oracle::PgStatement& s, const Binder& bind)
+    {
+        statement = s.text;
+        binds = bind(s);
+        const std::string name = pg::uniqueName("ccp_cursor_");
+        pg::AtomicScope scope(conn);
+        pg::exec(conn, "DECLARE " + name + " NO SCROLL CURSOR FOR " + statement, binds);
+        const int got = streamRows(conn, fetchSql(batchSize, name), true, true);
+        pg::exec(conn, "CLOSE " + name);
+        scope.finish();
+        serverRows = got;
+        allFetched = got < batchSize;
+        parked = !allFetched;
+    }
+
+    // The next `rows` rows (kAllRows: the rest) of a statement read again: it runs once more
+    // in a short transaction, skips the rows already read (the last of them must be as it was,
+    // or the rows would not follow on) and streams the next ones. A failure or a cancel at any
+    // point rolls that short transaction back: nothing stays open, the rows held stay.
+    int fetchAgain(PGconn* conn, int rows, const Progress* progress = nullptr)
+    {
+        const int before = store.rowCount();
+        const std::string name = pg::uniqueName("ccp_cursor_");
+        std::string lastHeld = lastRow;
+        int got = 0;
+        try {
+            pg::AtomicScope scope(conn);
+            pg::exec(conn, "DECLARE " + name + " NO SCROLL CURSOR FOR " + statement, binds);
+            if (serverRows > 1)
+                pg::exec(conn, "MOVE FORWARD " + std::to_string(serverRows - 1) + " FROM " + name);
+            const pg::Result last = pg::exec(conn, "FETCH FORWARD 1 FROM " + name);
+            if (PQntuples(last.get()) != 1 || rowText(last.get(), 0) != lastRow)
+                throw DatabaseError("Os dados da consulta mudaram no banco desde que ela foi aberta. "
+                                    "Carregue-a novamente.");
+            got = streamRows(conn, fetchSql(rows, name), false, rows != kAllRows, progress);
+            pg::exec(conn, "CLOSE " + name);
+            scope.finish();
+        } catch (...) {
+            // the rows of a failed fetch are not part of the data set (the views never heard of them)
+            transferred -= store.rowCount() - before;
+            while (store.rowCount() > before)
+                store.removeRow(store.rowCount() - 1);
+            lastRow = std::move(lastHeld);
+            throw;
+        }
+        serverRows += got;
+        if (rows == kAllRows || got < rows) {
+            allFetched = true;
+            parked = false;
+            lastRow.clear();
+        }
         return got;
     }
 
@@ -305,14 +407,16 @@ struct Query::Impl {
     }
 
     // Fetches up to `rows` more rows (kAllRows: the rest) from the cursor.
-    int fetch(int rows)
+    int fetch(int rows, const Progress* progress = nullptr)
     {
-        if (allFetched || cursor.empty() || !db)
+        if (allFetched || !db || (cursor.empty() && !parked))
             return 0;
         PGconn* conn = db->connection();
         const int before = store.rowCount();
         int got = 0;
-        {
+        if (parked) {
+            got = fetchAgain(conn, rows, progress);
+        } else {
             // A cursor still executing inside a transaction can fail on the server; that must
             // not spoil the transaction.
             std::optional<pg::AtomicScope> guard;
@@ -433,6 +537,11 @@ struct Query::Impl {
         transferred = 0;
         allFetched = true;
         cursorLazy = false;
+        parked = false;
+        statement.clear();
+        binds.clear();
+        serverRows = 0;
+        lastRow.clear();
         state = State::Inactive;
     }
 
@@ -654,7 +763,17 @@ void Query::open()
     d->resetOpenState();
     d->local = false;
     const Binder bind = d->paramBinder();
-    if (t.isSelect && t.statements.size() == 1 && !t.statements[0].isCommit) {
+    const bool oneSelect = t.isSelect && t.statements.size() == 1 && !t.statements[0].isCommit;
+    if (oneSelect && d->readAgain) {
+        d->db = &db;
+        try {
+            d->openReadAgain(conn, t.statements[0], bind);
+        } catch (...) {
+            d->db = nullptr;
+            d->resetOpenState();
+            throw;
+        }
+    } else if (oneSelect) {
         // A server cursor that outlives the statement's transaction: only the first batch
         // crosses now, and the connection stays in autocommit.
         const oracle::PgStatement& s = t.statements[0];
@@ -891,6 +1010,16 @@ bool Query::allFetched() const
     return d->allFetched;
 }
 
+bool Query::readAgain() const
+{
+    return d->readAgain;
+}
+
+void Query::setReadAgain(bool on)
+{
+    d->readAgain = on;
+}
+
 int Query::fetchMore()
 {
     return d->fetch(d->batchSize);
@@ -899,6 +1028,29 @@ int Query::fetchMore()
 void Query::fetchAll()
 {
     d->fetch(kAllRows);
+}
+
+bool Query::fetchAll(const std::function<bool(qint64)>& progress)
+{
+    if (!d->active || d->allFetched)
+        return true;
+    try {
+        if (d->parked) {
+            // one pass over the rest, reporting as the rows stream in
+            d->fetch(kAllRows, &progress);
+            return true;
+        }
+        // a held cursor: batches, reporting between them
+        while (!d->allFetched) {
+            if (progress && !progress(d->store.rowCount()))
+                return false;
+            if (d->fetch(std::max(d->batchSize, kProgressBatch)) == 0)
+                break;
+        }
+    } catch (const Cancelled&) {
+        return false;
+    }
+    return true;
 }
 
 int Query::batchSize() const

@@ -84,10 +84,24 @@ public:
     bool allFetched() const;
     int fetchMore();           // next batch; returns the number of rows added
     void fetchAll();
+    // The same, telling progress the rows held as they arrive (about every thousand rows); false
+    // from progress cancels: the rows of the unfinished part are dropped, nothing stays open on
+    // the server, and the call returns false. A statement read again streams the rest in one pass
+    // (looping fetchMore() would run it again for every batch).
+    bool fetchAll(const std::function<bool(qint64 rowsHeld)>& progress);
     int batchSize() const;
     void setBatchSize(int rows);
     // Rows that crossed to the client since open (for tests of the lazy fetch).
     qint64 rowsTransferred() const;
+    // For a SELECT whose order is total (ORDER BY a unique key): open() reads the first batch
+    // from a cursor in a short transaction of its own and closes it, so the server computes that
+    // batch and no more, and neither a cursor nor a transaction stays open between fetches (a
+    // WITH HOLD cursor would compute every row at open, and again hold a copy of them). Every
+    // later fetch runs the statement again in a short transaction, skips the rows held and
+    // streams the next ones (the rest in one pass for last()/fetchAll()); the data set fails
+    // with a clear error when the rows held no longer lead the result. Off by default.
+    bool readAgain() const;
+    void setReadAgain(bool on);
 
     // Column storage of the fetched rows, for views.
     const RowStore& rows() const;

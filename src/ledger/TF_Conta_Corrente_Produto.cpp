@@ -203,6 +203,10 @@ TF_Conta_Corrente_Produto::TF_Conta_Corrente_Produto(QWidget* parent)
     });
 
     MainTable->setSql(ledgerSql());
+    // The ledger is ordered by its entry number: its first rows reach the screen before the
+    // server has read the rest, and nothing stays open on the host's session while the user
+    // decides (a WITH HOLD cursor would compute a million rows at open and keep a copy of them).
+    MainTable->setReadAgain(true);
     MainTable->afterInsert = [this](db::Query&) { MainTableAfterInsert(); };
     MainTable->beforePost = [this](db::Query&) { MainTableBeforePost(); };
     MainTable->afterScroll = [this](db::Query&) {

@@ -421,3 +421,78 @@ TEST_F(DbTest, ALostConnectionIsAnErrorNotACrash)
     q->close();
     EXPECT_EQ(q->recordCount(), 0);
 }
+
+TEST_F(DbTest, AQueryReadAgainKeepsNoCursorNorTransactionBetweenFetches)
+{
+    testsupport::exec(conn(), "CREATE TABLE lote AS SELECT g AS id, 'linha ' || g AS texto FROM generate_series(1, 1000) g");
+    testsupport::exec(conn(), "ALTER TABLE lote ADD PRIMARY KEY (id)");
+    auto q = query({"SELECT id, texto FROM lote ORDER BY id"});
+    q->setReadAgain(true);
+    q->setBatchSize(10);
+    q->setCachedUpdates(true);
+    QSignalSpy fetched(q.get(), &db::Query::rowsFetched);
+
+    for (bool hostTransaction : {false, true}) {
+        SCOPED_TRACE(hostTransaction ? "inside the host's transaction" : "in autocommit");
+        fetched.clear();
+        if (hostTransaction)
+            database->startTransaction();
+        q->open();
+        EXPECT_EQ(q->recordCount(), 10);
+        EXPECT_EQ(hostScalar(kOurCursors), "0");
+        EXPECT_EQ(PQtransactionStatus(conn()), hostTransaction ? PQTRANS_INTRANS : PQTRANS_IDLE);
+
+        // A local edit of the last row held does not disturb the next batch.
+        q->setRecNo(10);
+        q->edit();
+        q->fieldByName("TEXTO").setValue(QStringLiteral("editada"));
+        q->post();
+        EXPECT_EQ(q->fetchMore(), 10);
+        q->setRecNo(11);
+        EXPECT_EQ(q->fieldByName("ID").asInteger(), 11);
+        q->last();
+        EXPECT_EQ(q->recordCount(), 1000);
+        EXPECT_EQ(q->rowsTransferred(), 1000);
+        EXPECT_EQ(q->fieldByName("TEXTO").asString(), "linha 1000");
+        EXPECT_EQ(fetched.size(), 3) << "views hear of every batch";
+        EXPECT_EQ(hostScalar(kOurCursors), "0");
+        EXPECT_EQ(PQtransactionStatus(conn()), hostTransaction ? PQTRANS_INTRANS : PQTRANS_IDLE);
+        if (hostTransaction)
+            database->commit();
+        q->cancelUpdates();
+        q->close();
+    }
+
+    // Cancel in the middle of reading the rest: the rows held stay as they were, nothing open.
+    q->open();
+    qint64 reported = 0;
+    EXPECT_FALSE(q->fetchAll([&](qint64 held) {
+        reported = held;
+        return false;
+    }));
+    EXPECT_GT(reported, 10);
+    EXPECT_EQ(q->recordCount(), 10);
+    EXPECT_EQ(q->rowsTransferred(), 10);
+    EXPECT_EQ(hostScalar(kOurCursors), "0");
+    EXPECT_EQ(PQtransactionStatus(conn()), PQTRANS_IDLE);
+    EXPECT_TRUE(q->fetchAll([](qint64) { return true; }));
+    EXPECT_EQ(q->recordCount(), 1000);
+    q->close();
+
+    // Rows held that no longer lead the result: a clear error, nothing added, nothing left open.
+    q->open();
+    testsupport::exec(conn(), "DELETE FROM lote WHERE id = 3");
+    try {
+        q->fetchMore();
+        FAIL() << "read on past a changed result";
+    } catch (const DatabaseError& e) {
+        EXPECT_STREQ(e.what(), "Os dados da consulta mudaram no banco desde que ela foi aberta. Carregue-a novamente.");
+    }
+    EXPECT_EQ(q->recordCount(), 10);
+    EXPECT_EQ(hostScalar(kOurCursors), "0");
+    EXPECT_EQ(PQtransactionStatus(conn()), PQTRANS_IDLE);
+    q->close();
+    q->open();
+    q->last();
+    EXPECT_EQ(q->recordCount(), 999);
+}

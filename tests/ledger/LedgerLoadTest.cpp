@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using ledgertest::Asked;
 using ledgertest::joined;
 using ledgertest::LedgerTest;
@@ -622,4 +624,195 @@ TEST_F(LedgerTest, HeadlessDemoWritesAPictureAndASummary)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(QStringLiteral("result: failed: ")));
     EXPECT_TRUE(failures->texts.empty()) << joined(failures->texts);
+}
+
+namespace {
+
+// Rows the host's session has read from the movements table so far (its statistics flushed
+// first, so that what it read last counts).
+long long movementsRead(PGconn* host)
+{
+    testsupport::exec(host, "SELECT pg_stat_force_next_flush()");
+    return std::stoll(testsupport::scalar(
+        host, "SELECT coalesce(seq_tup_read, 0) + coalesce(idx_tup_fetch, 0) FROM pg_stat_user_tables "
+              "WHERE relid = 'talvo_mat.conta_corrente_estoque'::regclass"));
+}
+
+// The cursors open on the session (the statement asking is an unnamed portal, not counted).
+const char* const kOpenCursors = "SELECT count(*) FROM pg_cursors WHERE name <> ''";
+
+constexpr int kLargeWarehouse = 902;
+constexpr int kLargeCount = 20000;
+
+} // namespace
+
+class LargeLedgerTest : public LedgerTest {
+protected:
+    void SetUp() override
+    {
+        LedgerTest::SetUp();
+        admin = db().connect();
+        testsupport::exec(admin.get(), "CALL talvo_mat.gera_movimentos(" + std::to_string(kLargeWarehouse) + ", "
+                                           + std::to_string(kLargeCount) + ")");
+        testsupport::exec(admin.get(), "ANALYZE talvo_mat.conta_corrente_estoque");
+        // What the generation read counts before the tests look at the reads of the load.
+        testsupport::exec(admin.get(), "SELECT pg_stat_force_next_flush()");
+        testsupport::exec(admin.get(), "SELECT 1");
+        open();
+        select(kLargeWarehouse, QString(), QDate(2026, 1, 1), QDate(2026, 12, 31));
+    }
+
+    // The session's state while the question waits.
+    struct AtTheQuestion {
+        int rowsShown = -1;
+        qint64 rowsTransferred = -1;
+        PGTransactionStatusType transaction = PQTRANS_UNKNOWN;
+        std::string cursors;
+        long long movementsRead = -1;
+    };
+
+    // Loads, running whileAsked when the dynamic-filter question comes, then answering.
+    AtTheQuestion loadAnswering(ui::Button answer, const std::function<void()>& whileAsked = {})
+    {
+        AtTheQuestion seen;
+        const ui::ScopedResponder responder([&](const ui::MessageRequest& r) {
+            if (r.title != QStringLiteral("Ativar Filtros Dinâmicos"))
+                return ui::Button::Ok;
+            seen.rowsShown = grid().rowCount();
+            seen.rowsTransferred = screen->MainTable->rowsTransferred();
+            seen.transaction = PQtransactionStatus(conn());
+            seen.cursors = hostScalar(kOpenCursors);
+            seen.movementsRead = movementsRead(conn());
+            if (whileAsked)
+                whileAsked();
+            return answer;
+        });
+        screen->b_executa->click();
+        return seen;
+    }
+
+    std::vector<qint64> entryNumbers()
+    {
+        std::vector<qint64> list;
+        const db::RowStore& rows = screen->MainTable->rows();
+        const int col = screen->MainTable->fieldIndex(QStringLiteral("SEQUENCIAL_MATERIAL"));
+        for (int r = 0; r < rows.rowCount(); ++r)
+            list.push_back(qint64(rows.number(r, col)));
+        return list;
+    }
+
+    testsupport::PgConn admin;
+};
+
+TEST_F(LargeLedgerTest, FirstRowsShowBeforeTheRestIsReadAndNothingStaysOpenWhileTheQuestionWaits)
+{
+    // The preparation reads the warehouse's movements once, through an index or the whole table.
+    const long long table = std::stoll(hostScalar("SELECT count(*) FROM talvo_mat.conta_corrente_estoque"));
+    const long long before = movementsRead(conn());
+    const AtTheQuestion seen = loadAnswering(ui::Button::Yes);
+
+    // On screen: the first batch. On the server: the preparation's one pass over the warehouse
+    // and that batch, nothing more; no transaction and no cursor kept while the user decides.
+    const int batch = screen->MainTable->batchSize();
+    EXPECT_EQ(seen.rowsShown, batch);
+    EXPECT_EQ(seen.rowsTransferred, batch);
+    EXPECT_EQ(seen.transaction, PQTRANS_IDLE);
+    EXPECT_EQ(seen.cursors, "0");
+    EXPECT_GE(seen.movementsRead - before, kLargeCount);
+    EXPECT_LT(seen.movementsRead - before, table + kLargeCount / 4)
+        << "the server read the rest of the ledger before the question";
+
+    // After Yes: every row once, in entry order, and again nothing left open.
+    EXPECT_EQ(grid().dataMode(), ui::DataMode::AllRows);
+    EXPECT_EQ(grid().rowCount(), kLargeCount);
+    EXPECT_EQ(screen->MainTable->rowsTransferred(), kLargeCount);
+    const long long afterYes = movementsRead(conn()) - seen.movementsRead;
+    EXPECT_GE(afterYes, kLargeCount - batch);
+    EXPECT_LT(afterYes, kLargeCount + kLargeCount / 4) << "rows read more than once";
+    const std::vector<qint64> seq = entryNumbers();
+    EXPECT_TRUE(std::is_sorted(seq.begin(), seq.end()) && std::adjacent_find(seq.begin(), seq.end()) == seq.end());
+    EXPECT_EQ(std::to_string(seq.front()),
+              hostScalar("SELECT min(sequencial_material) FROM talvo_mat.conta_corrente_estoque WHERE codigo_almoxarifado = 902"));
+    EXPECT_EQ(PQtransactionStatus(conn()), PQTRANS_IDLE);
+    EXPECT_EQ(hostScalar(kOpenCursors), "0");
+    EXPECT_TRUE(failures->texts.empty()) << joined(failures->texts);
+
+    // No: the screen takes input at once; scrolling fetches the next batch on demand.
+    const AtTheQuestion no = loadAnswering(ui::Button::No);
+    EXPECT_EQ(no.rowsShown, batch);
+    EXPECT_EQ(grid().rowCount(), batch);
+    EXPECT_EQ(screen->MainTable->fetchMore(), batch);
+    EXPECT_EQ(grid().rowCount(), 2 * batch);
+    const std::vector<qint64> first = entryNumbers();
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), seq.begin()));
+    EXPECT_EQ(PQtransactionStatus(conn()), PQTRANS_IDLE);
+    EXPECT_EQ(hostScalar(kOpenCursors), "0");
+    EXPECT_TRUE(failures->texts.empty()) << joined(failures->texts);
+}
+
+TEST_F(LargeLedgerTest, AnInterruptedFetchLeavesTheSessionAsTheHostHadItAndShowsTheError)
+{
+    const int batch = screen->MainTable->batchSize();
+    struct Case {
+        const char* what;
+        std::function<void()> interrupt;  // while the question waits
+        std::function<void()> release;    // after the load
+        const char* error;
+    };
+    const Case cases[] = {
+        {"the movements locked by another session past the lock timeout",
+         [this] {
+             hostExec("SET lock_timeout = '300ms'");
+             testsupport::exec(admin.get(), "BEGIN");
+             testsupport::exec(admin.get(), "LOCK TABLE talvo_mat.conta_corrente_estoque IN ACCESS EXCLUSIVE MODE");
+         },
+         [this] {
+             testsupport::exec(admin.get(), "ROLLBACK");
+             hostExec("RESET lock_timeout");
+         },
+         "lock timeout"},
+        {"one of the rows shown deleted by another session",
+         [this] {
+             testsupport::exec(admin.get(), "DELETE FROM talvo_mat.conta_corrente_estoque WHERE sequencial_material = "
+                                                  "(SELECT min(sequencial_material) FROM talvo_mat.conta_corrente_estoque "
+                                                  "WHERE codigo_almoxarifado = 902)");
+         },
+         {}, "Os dados da consulta mudaram no banco desde que ela foi aberta. Carregue-a novamente."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        failures->texts.clear();
+        loadAnswering(ui::Button::Yes, c.interrupt);
+        if (c.release)
+            c.release();
+        ASSERT_EQ(failures->texts.size(), 1u) << joined(failures->texts);
+        EXPECT_NE(failures->texts[0].find(c.error), std::string::npos) << failures->texts[0];
+        EXPECT_EQ(PQtransactionStatus(conn()), PQTRANS_IDLE);
+        EXPECT_EQ(hostScalar(kOpenCursors), "0");
+        EXPECT_FALSE(screen->pnlAguarde->isVisible());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        // The rows shown stay, and nothing half-read was added to them.
+        EXPECT_EQ(screen->MainTable->recordCount(), batch);
+        EXPECT_EQ(grid().rowCount(), batch);
+    }
+    // Once the lock is gone, the data set reads on.
+    failures->texts.clear();
+    loadAnswering(ui::Button::No, [&] {});
+    screen->MainTable->fetchAll();
+    EXPECT_EQ(screen->MainTable->recordCount(), kLargeCount - 1);
+}
+
+TEST_F(LargeLedgerTest, TheSessionTerminatedWhileTheQuestionWaitsIsAClearErrorAndTheHostSurvives)
+{
+    const std::string pid = std::to_string(PQbackendPID(conn()));
+    loadAnswering(ui::Button::Yes, [&] {
+        testsupport::exec(admin.get(), "SELECT pg_terminate_backend(" + pid + ")");
+    });
+    ASSERT_EQ(failures->texts.size(), 1u) << joined(failures->texts);
+    EXPECT_NE(failures->texts[0].find("connection"), std::string::npos) << failures->texts[0];
+    EXPECT_FALSE(screen->pnlAguarde->isVisible());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(screen->MainTable->recordCount(), screen->MainTable->batchSize());
+    // The server has no session of ours left behind.
+    EXPECT_EQ(testsupport::scalar(admin.get(), "SELECT count(*) FROM pg_stat_activity WHERE pid = " + pid), "0");
 }
