@@ -39,10 +39,12 @@ void onModal(std::function<void(T*)> action, int timeoutMs = 15000)
     *poll = [action, tries, poll, timeoutMs] {
         auto* modal = dynamic_cast<T*>(QApplication::activeModalWidget());
         if (!modal || !modal->isVisible()) {
-            if (++*tries < 2000)
+            // The next try needs the poll itself: it is let go only when the tries end.
+            if (++*tries < 2000) {
                 QTimer::singleShot(5, *poll);
-            else
-                ADD_FAILURE() << "no modal dialog appeared";
+                return;
+            }
+            ADD_FAILURE() << "no modal dialog appeared";
             *poll = nullptr;
             return;
         }
