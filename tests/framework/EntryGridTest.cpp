@@ -16,8 +16,10 @@
 #include <QAction>
 #include <QRegularExpression>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -423,6 +425,25 @@ TEST_F(EntryGridTest, TitleSortOfAGridViewTogglesFromTheShownState)
     // A header click goes the same way.
     emit screen.view->headerClicked(0);
     EXPECT_TRUE(screen.MainTable->sql().last().startsWith("ORDER BY \"CODIGO_PRODUTO\" "));
+    EXPECT_TRUE(failures->texts.empty()) << fwtest::joined(failures->texts);
+}
+
+// Clicks on one title of a load-on-demand view alternate the server's order.
+TEST_F(EntryGridTest, TitleClicksOnALoadOnDemandViewToggleTheDirection)
+{
+    ListScreen screen(kProducts, ListScreen::GridKind::View);
+    screen.show();
+    ASSERT_EQ(screen.view->dataMode(), ui::DataMode::LoadOnDemand);
+    QHeaderView* header = screen.view->horizontalHeader();
+    const auto click = [&] {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(1) + 8, header->height() / 2));
+        return screen.MainTable->sql().last();
+    };
+    EXPECT_EQ(click(), "ORDER BY \"DESCRICAO\" ASC");
+    EXPECT_EQ(click(), "ORDER BY \"DESCRICAO\" DESC");
+    EXPECT_EQ(fwtest::columnTexts(*screen.MainTable, "CODIGO_PRODUTO"), (QStringList{"90003", "90001", "90002"}));
+    EXPECT_EQ(click(), "ORDER BY \"DESCRICAO\" ASC");
     EXPECT_TRUE(failures->texts.empty()) << fwtest::joined(failures->texts);
 }
 

@@ -133,6 +133,7 @@ TEST_F(FiltroTest, EveryOperatorOnTextNumberAndDateFieldsReturnsWhatTheDatabaseS
         {"DATA_SALDO", "IGUAL", "05/03/2025", "", "data_saldo = date '2025-03-05'"},
         {"DATA_SALDO", "DIFERENTE", "05/03/2025", "", "data_saldo <> date '2025-03-05'"},
         {"DATA_SALDO", "MAIOR", "12/03/2025", "", "data_saldo > date '2025-03-12'"},
+        {"DATA_SALDO", "MAIOR", "5/3/2025", "", "data_saldo > date '2025-03-05'"},  // typed the short way
         {"DATA_SALDO", "MENOR IGUAL", "12-03-2025", "", "data_saldo <= date '2025-03-12'"},
         {"DATA_SALDO", "ENTRE", "01/03/2025", "31/03/2025", "data_saldo BETWEEN date '2025-03-01' AND date '2025-03-31'"},
         {"DATA_SALDO", "NULO", "", "", "data_saldo IS NULL"},
