@@ -225,12 +225,8 @@ void TF_EntryGrid5::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
-    ui::guard(this, [this] {
-        if (!m_placed) {
-            m_placed = true;
-            if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
-                framework::centreOnScreen(this);
-        }
+    ui::guard(this, [&] {
+        framework::centreOnFirstShow(this, event, m_placed);
         FormShow();
     });
 }
@@ -417,11 +413,8 @@ bool TF_EntryGrid5::FormKeyPress(QKeyEvent* event)
 
 void TF_EntryGrid5::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        event->ignore();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!framework::passOnPlainEscape(event))
+        QDialog::keyPressEvent(event);
 }
 
 void TF_EntryGrid5::contextMenuEvent(QContextMenuEvent* event)

@@ -436,22 +436,14 @@ bool TF_FiltroGlobal2::eventFilter(QObject* watched, QEvent* event)
 
 void TF_FiltroGlobal2::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        event->ignore();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!framework::passOnPlainEscape(event))
+        QDialog::keyPressEvent(event);
 }
 
 void TF_FiltroGlobal2::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    ui::guard(this, [&] {
-        if (!m_placed && !event->spontaneous()) {
-            m_placed = true;
-            framework::centreOnScreen(this);
-        }
-    });
+    ui::guard(this, [&] { framework::centreOnFirstShow(this, event, m_placed); });
 }
 
 // --- the panel rows and the buffer ---

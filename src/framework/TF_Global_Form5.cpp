@@ -33,20 +33,11 @@ TF_Global_Form5::~TF_Global_Form5() = default;
 void TF_Global_Form5::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    ui::guard(this, [&] {
-        if (!m_placed && !event->spontaneous()) {
-            m_placed = true;
-            if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
-                framework::centreOnScreen(this);
-        }
-    });
+    ui::guard(this, [&] { framework::centreOnFirstShow(this, event, m_placed); });
 }
 
 void TF_Global_Form5::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        event->ignore();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!framework::passOnPlainEscape(event))
+        QDialog::keyPressEvent(event);
 }

@@ -60,19 +60,11 @@ bool TFilter5::FormKeyPress(QKeyEvent* event)
 void TFilter5::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    ui::guard(this, [&] {
-        if (!m_placed && !event->spontaneous()) {
-            m_placed = true;
-            framework::centreOnScreen(this);
-        }
-    });
+    ui::guard(this, [&] { framework::centreOnFirstShow(this, event, m_placed); });
 }
 
 void TFilter5::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        event->ignore();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!framework::passOnPlainEscape(event))
+        QDialog::keyPressEvent(event);
 }

@@ -3,8 +3,10 @@
 #include "framework/ToolBand.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPalette>
 #include <QScreen>
+#include <QShowEvent>
 
 namespace framework {
 
@@ -27,6 +29,23 @@ void centreOnScreen(QWidget* window)
     QRect frame = window->frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
     window->move(frame.topLeft());
+}
+
+void centreOnFirstShow(QWidget* window, const QShowEvent* event, bool& placed)
+{
+    if (placed || event->spontaneous())
+        return;
+    placed = true;
+    if (!(window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        centreOnScreen(window);
+}
+
+bool passOnPlainEscape(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier)
+        return false;
+    event->ignore();
+    return true;
 }
 
 bool releaseFocus(QWidget* window)
