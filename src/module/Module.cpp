@@ -67,12 +67,9 @@ void ensureLoaded()
         LibInit();
 }
 
-// Takes the instance from its variable, clears the variable, then destroys it.
-template <typename T>
-void release(T*& instance)
+// Destroys an object through its owner when it has one.
+void destroyScreen(QObject* object)
 {
-    T* object = instance;
-    instance = nullptr;
     if (object == nullptr)
         return;
     if (ModuleApplication* app = state().application.data(); app != nullptr && app->owns(object))
@@ -81,14 +78,13 @@ void release(T*& instance)
         delete object;
 }
 
-void destroyScreen(QWidget* screen)
+// Takes the instance from its variable, clears the variable, then destroys it.
+template <typename T>
+void release(T*& instance)
 {
-    if (screen == nullptr)
-        return;
-    if (ModuleApplication* app = state().application.data(); app != nullptr && app->owns(screen))
-        app->destroy(screen);
-    else
-        delete screen;
+    T* object = instance;
+    instance = nullptr;
+    destroyScreen(object);
 }
 
 // Ends a nested loop when the watched window is hidden by a close (not by minimising).
