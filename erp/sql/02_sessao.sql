@@ -28,10 +28,12 @@ $$;
 -- TALVO.TALVO_SESSION: the host's hand-over rows (connection parameters, the user's password
 -- among them). As in the ERP, a temporary table of the session: no other session sees them and
 -- they vanish with the session. The view reads the session's temporary table; its triggers
--- write there, creating it on first use.
+-- write there, creating it on first use. Caller's rights: the table is the caller's own, so
+-- whatever the caller put under that name runs only with the caller's rights. The host writes
+-- before enabling TALVO_USER and the module reads after it, so both roles get the table.
 CREATE FUNCTION talvo.talvo_session__linhas()
 RETURNS TABLE (name varchar(100), c_value varchar(4000), n_value numeric, d_value timestamp(0))
-LANGUAGE plpgsql STABLE SECURITY DEFINER
+LANGUAGE plpgsql STABLE
 SET search_path = pg_catalog, pg_temp
 AS $$
 BEGIN
@@ -47,7 +49,7 @@ CREATE VIEW talvo.talvo_session AS
 
 CREATE FUNCTION talvo.talvo_session__grava()
 RETURNS trigger
-LANGUAGE plpgsql SECURITY DEFINER
+LANGUAGE plpgsql
 SET search_path = pg_catalog, pg_temp
 AS $$
 DECLARE
@@ -60,6 +62,8 @@ BEGIN
             n_value numeric,
             d_value timestamp(0)
         );
+        -- Only this session ever reaches a temporary table; PUBLIC covers its other role.
+        GRANT SELECT, INSERT, UPDATE, DELETE ON pg_temp.talvo_session_linhas TO PUBLIC;
     END IF;
     IF TG_OP <> 'INSERT' THEN
         -- The view has no key: the row is the first one equal to OLD (duplicates are alike).
@@ -89,3 +93,91 @@ $$;
 
 CREATE TRIGGER talvo_session_grava INSTEAD OF INSERT OR UPDATE OR DELETE ON talvo.talvo_session
     FOR EACH ROW EXECUTE FUNCTION talvo.talvo_session__grava();
+
+-- TALVO_USER enabled with its password (SET ROLE TALVO_USER IDENTIFIED BY ...). PostgreSQL lets
+-- a member SET ROLE without any password, so the ERP's data is reached only by a session whose
+-- key is recorded here, and only the password check records it (see ORACLE_MAPPING.md).
+CREATE UNLOGGED TABLE talvo.sessao_role (
+    chave_sessao    text NOT NULL,
+    papel           name NOT NULL,
+    usuario         name NOT NULL,
+    habilitada_em   timestamptz NOT NULL DEFAULT pg_catalog.now(),
+    PRIMARY KEY (chave_sessao, papel)
+);
+
+-- Checks the role's password, the login's membership and that the login is an active ERP user,
+-- then records the session. Raises the Oracle error of the first check that fails.
+CREATE FUNCTION talvo.habilita_role(p_role text, p_senha text)
+RETURNS void
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER PARALLEL RESTRICTED
+SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_papel text := lower(p_role);
+    v_chave text := talvo.chave_sessao();
+BEGIN
+    IF p_role IS NULL OR NOT EXISTS (SELECT FROM pg_catalog.pg_roles r WHERE r.rolname = v_papel) THEN
+        RAISE EXCEPTION 'ORA-01919: role ''%'' não existe', upper(coalesce(p_role, ''))
+              USING ERRCODE = '42704';
+    END IF;
+    IF p_senha IS NULL OR NOT EXISTS (
+            SELECT FROM talvo.role_senha r
+             WHERE r.role_name = v_papel
+               AND r.hash = encode(sha256(convert_to(r.salt || p_senha, 'UTF8')), 'hex')) THEN
+        RAISE EXCEPTION 'ORA-01979: senha ausente ou inválida para a role ''%''', upper(p_role)
+              USING ERRCODE = '28P01';
+    END IF;
+    IF NOT pg_has_role(session_user, v_papel, 'MEMBER') THEN
+        RAISE EXCEPTION 'ORA-01924: role ''%'' não concedida ao usuário %', upper(p_role), upper(session_user)
+              USING ERRCODE = '42501';
+    END IF;
+    IF NOT EXISTS (SELECT FROM talvo.usuario u WHERE u.usuario = upper(session_user) AND u.ativo = 1) THEN
+        RAISE EXCEPTION 'ORA-20007: O usuário % não é um usuário ativo do ERP: acesso negado.', upper(session_user)
+              USING ERRCODE = '42501';
+    END IF;
+    -- Ended sessions' records can never match a live session; they are only dropped here.
+    DELETE FROM talvo.sessao_role s WHERE s.chave_sessao NOT IN (SELECT talvo.chaves_sessoes_ativas());
+    INSERT INTO talvo.sessao_role (chave_sessao, papel, usuario)
+    VALUES (v_chave, v_papel, session_user)
+    ON CONFLICT (chave_sessao, papel) DO NOTHING;
+END
+$$;
+
+-- True when the session enabled TALVO_USER with its password (or the login is a superuser, who
+-- reaches everything anyway); otherwise raises ORA-01031. Policies call it through a
+-- sub-select, which the planner runs once per statement.
+CREATE FUNCTION talvo.exige_role_habilitada()
+RETURNS boolean
+LANGUAGE plpgsql STABLE SECURITY DEFINER PARALLEL RESTRICTED
+SET search_path = pg_catalog, pg_temp
+AS $$
+BEGIN
+    IF EXISTS (SELECT FROM talvo.sessao_role s
+                WHERE s.chave_sessao = talvo.chave_sessao() AND s.papel = 'talvo_user')
+       OR EXISTS (SELECT FROM pg_catalog.pg_roles r WHERE r.rolname = session_user AND r.rolsuper) THEN
+        RETURN true;
+    END IF;
+    RAISE EXCEPTION 'ORA-01031: privilégios insuficientes: a role TALVO_USER não foi habilitada com a sua senha nesta sessão.'
+          USING ERRCODE = '42501';
+END
+$$;
+
+-- Companies the logged-in user may see (every one for todas_empresas = 1); requires the role.
+CREATE FUNCTION talvo.empresas_permitidas()
+RETURNS numeric[]
+LANGUAGE plpgsql STABLE SECURITY DEFINER PARALLEL RESTRICTED
+SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    resultado numeric[];
+BEGIN
+    PERFORM talvo.exige_role_habilitada();
+    SELECT coalesce(array_agg(e.codigo_empresa ORDER BY e.codigo_empresa), '{}') INTO resultado
+      FROM talvo_fis.empresa e
+      JOIN talvo.usuario u ON u.usuario = upper(session_user) AND u.ativo = 1
+     WHERE u.todas_empresas = 1
+        OR EXISTS (SELECT FROM talvo.usuario_empresa ue
+                    WHERE ue.usuario = u.usuario AND ue.codigo_empresa = e.codigo_empresa);
+    RETURN resultado;
+END
+$$;

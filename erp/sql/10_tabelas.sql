@@ -207,7 +207,8 @@ CREATE INDEX saldo_estoque_emp_ix ON talvo_mat.saldo_estoque (codigo_empresa, da
 
 -- Accounting inconsistencies recorded for the session that hit them. The module reads and
 -- empties TALVO_FIS.INCONSISTENCIA_CONTABILIZACAO without naming a session, so the view shows
--- (and lets delete) only the calling session's rows, like Oracle's temporary table does.
+-- (and lets delete) only the calling session's rows, like Oracle's temporary table does, and
+-- only to a session that enabled TALVO_USER with its password.
 CREATE TABLE talvo_fis.inconsistencia_contabilizacao_sessao (
     chave_sessao    text NOT NULL DEFAULT talvo.chave_sessao(),
     id              bigint GENERATED ALWAYS AS IDENTITY,
@@ -223,4 +224,4 @@ CREATE TABLE talvo_fis.inconsistencia_contabilizacao_sessao (
 CREATE VIEW talvo_fis.inconsistencia_contabilizacao WITH (security_barrier) AS
     SELECT i.codigo_empresa, i.data, i.chave, i.especie, i.documento, i.descricao_erro
       FROM talvo_fis.inconsistencia_contabilizacao_sessao i
-     WHERE i.chave_sessao = talvo.chave_sessao();
+     WHERE i.chave_sessao = talvo.chave_sessao() AND (SELECT talvo.exige_role_habilitada());

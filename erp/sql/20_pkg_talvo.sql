@@ -2,40 +2,16 @@
 -- rights of the logged-in user and the companies it may see.
 -- Rights follow the login (session_user): SET ROLE TALVO_USER changes current_user, not who logged in.
 
--- Role password check against the stored salted hash.
-CREATE FUNCTION talvo.confere_senha_role(p_role text, p_senha text)
-RETURNS boolean
-LANGUAGE sql STABLE SECURITY DEFINER
-SET search_path = pg_catalog, pg_temp
-AS $$
-    SELECT coalesce(
-        (SELECT r.hash = encode(sha256(convert_to(r.salt || p_senha, 'UTF8')), 'hex')
-           FROM talvo.role_senha r WHERE r.role_name = lower(p_role)),
-        false)
-$$;
-
 -- SET ROLE <role> IDENTIFIED BY <password>. Not a definer-rights routine: the SET ROLE must
--- act on the caller's session, and only a login that is a member of the role may enable it.
+-- act on the caller's session. talvo.habilita_role checks the password, the membership and the
+-- ERP user, and records the session as one that enabled the role.
 CREATE PROCEDURE talvo.set_role_identified(p_role text, p_senha text)
 LANGUAGE plpgsql
 SET search_path = pg_catalog, pg_temp
 AS $$
-DECLARE
-    papel text := lower(p_role);
 BEGIN
-    IF p_role IS NULL OR NOT EXISTS (SELECT FROM pg_catalog.pg_roles WHERE rolname = papel) THEN
-        RAISE EXCEPTION 'ORA-01919: role ''%'' não existe', upper(coalesce(p_role, ''))
-              USING ERRCODE = '42704';
-    END IF;
-    IF p_senha IS NULL OR NOT talvo.confere_senha_role(papel, p_senha) THEN
-        RAISE EXCEPTION 'ORA-01979: senha ausente ou inválida para a role ''%''', upper(p_role)
-              USING ERRCODE = '28P01';
-    END IF;
-    IF NOT pg_has_role(session_user, papel, 'MEMBER') THEN
-        RAISE EXCEPTION 'ORA-01924: role ''%'' não concedida ao usuário %', upper(p_role), upper(session_user)
-              USING ERRCODE = '42501';
-    END IF;
-    PERFORM set_config('role', papel, false);
+    PERFORM talvo.habilita_role(p_role, p_senha);
+    PERFORM set_config('role', lower(p_role), false);
 END
 $$;
 
@@ -102,13 +78,13 @@ LANGUAGE sql STABLE AS $$ SELECT talvo.pkg_talvo__direito('UPDATE') $$;
 CREATE FUNCTION talvo.pkg_talvo__get_no_delete() RETURNS numeric
 LANGUAGE sql STABLE AS $$ SELECT talvo.pkg_talvo__direito('DELETE') $$;
 
--- 1 when the logged-in user may see the company, otherwise 0.
+-- 1 when the logged-in user may see the company, otherwise 0 (ORA-01031 without the role).
 CREATE FUNCTION talvo.permissao_empresa(p_codigo_empresa numeric)
 RETURNS numeric
 LANGUAGE sql STABLE SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
 AS $$
-    SELECT CASE WHEN EXISTS (
+    SELECT CASE WHEN talvo.exige_role_habilitada() AND EXISTS (
         SELECT FROM talvo.usuario u
          WHERE u.usuario = upper(session_user) AND u.ativo = 1
            AND EXISTS (SELECT FROM talvo_fis.empresa e WHERE e.codigo_empresa = p_codigo_empresa)

@@ -69,6 +69,7 @@ DECLARE
     v_fim      timestamp;
     v_empresa  numeric;
     v_chave    text := talvo.chave_sessao();
+    v_permitidas numeric[] := talvo.empresas_permitidas();
 BEGIN
     -- Leftovers of sessions that ended without emptying their rows.
     DELETE FROM talvo_fis.inconsistencia_contabilizacao_sessao i
@@ -106,8 +107,8 @@ BEGIN
        AND c.data_saldo >= p.data_inicial AND c.data_saldo < p.data_final + interval '1 day'
       JOIN talvo_mat.material m ON m.codigo_material = c.codigo_material
      WHERE c.data_saldo >= v_ini AND c.data_saldo < v_fim
-       AND CASE WHEN v_empresa = 0 THEN talvo.permissao_empresa(c.codigo_empresa) = 1
-                ELSE c.codigo_empresa = v_empresa END
+       AND c.codigo_empresa = ANY (v_permitidas)
+       AND (v_empresa = 0 OR c.codigo_empresa = v_empresa)
      ORDER BY c.data_saldo, c.sequencial_material;
 END
 $$;

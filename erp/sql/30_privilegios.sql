@@ -6,8 +6,10 @@ GRANT USAGE ON SCHEMA talvo TO PUBLIC;
 GRANT SELECT, INSERT, UPDATE, DELETE ON talvo.talvo_session TO PUBLIC;
 GRANT EXECUTE ON FUNCTION talvo.talvo_session__linhas() TO PUBLIC;
 GRANT EXECUTE ON FUNCTION talvo.chave_sessao() TO PUBLIC;
-GRANT EXECUTE ON FUNCTION talvo.confere_senha_role(text, text) TO PUBLIC;
+GRANT EXECUTE ON FUNCTION talvo.habilita_role(text, text) TO PUBLIC;
 GRANT EXECUTE ON PROCEDURE talvo.set_role_identified(text, text) TO PUBLIC;
+-- The error dialog translates a refused role activation before the role is enabled.
+GRANT EXECUTE ON FUNCTION talvo.pkg_erro__mensagem_erro(text) TO PUBLIC;
 
 -- The application role.
 GRANT USAGE ON SCHEMA talvo_mat, talvo_ven, talvo_pcp, talvo_fis TO talvo_user;
@@ -21,6 +23,8 @@ GRANT SELECT, INSERT, UPDATE, DELETE ON talvo_mat.conta_corrente_estoque TO talv
 GRANT USAGE ON SEQUENCE talvo_mat.seq_conta_corrente_estoque TO talvo_user;
 GRANT SELECT, INSERT, UPDATE, DELETE ON talvo_fis.inconsistencia_contabilizacao TO talvo_user;
 
+GRANT EXECUTE ON FUNCTION talvo.exige_role_habilitada() TO talvo_user;
+GRANT EXECUTE ON FUNCTION talvo.empresas_permitidas() TO talvo_user;
 GRANT EXECUTE ON PROCEDURE talvo.set_nls_parameters() TO talvo_user;
 GRANT EXECUTE ON PROCEDURE talvo.pkg_talvo__set_empresa(numeric) TO talvo_user;
 GRANT EXECUTE ON PROCEDURE talvo.pkg_talvo__set_empresa(double precision) TO talvo_user;
@@ -31,7 +35,6 @@ GRANT EXECUTE ON FUNCTION talvo.pkg_talvo__get_no_update() TO talvo_user;
 GRANT EXECUTE ON FUNCTION talvo.pkg_talvo__get_no_delete() TO talvo_user;
 GRANT EXECUTE ON FUNCTION talvo.permissao_empresa(numeric) TO talvo_user;
 GRANT EXECUTE ON FUNCTION talvo.permissao_empresa(double precision) TO talvo_user;
-GRANT EXECUTE ON FUNCTION talvo.pkg_erro__mensagem_erro(text) TO talvo_user;
 GRANT EXECUTE ON PROCEDURE talvo_fis.pkg_inconsistencia_contabil__grava_inconsistencia() TO talvo_user;
 GRANT EXECUTE ON PROCEDURE talvo_fis.pkg_inconsistencia_contabil__zera_inconsistencia() TO talvo_user;
 GRANT EXECUTE ON PROCEDURE talvo_pcp.pkg_consulta_estoque__carrega_registros_cc_produtos(numeric, numeric, timestamp, timestamp) TO talvo_user;
@@ -42,3 +45,28 @@ GRANT EXECUTE ON FUNCTION talvo_pcp.pkg_consulta_estoque__ppl_conta_corrente_pro
 GRANT SELECT ON talvo_pcp.conta_corrente_produto_linhas TO talvo_user;
 GRANT EXECUTE ON PROCEDURE talvo_pcp.pkg_conta_corrente_lote__atualiza_estoque(timestamp, timestamp) TO talvo_user;
 GRANT EXECUTE ON FUNCTION talvo_mat.conta_corrente_estoque__empresa() TO talvo_user;
+
+-- TALVO_USER's rights count only in a session that enabled it with its password: a member can
+-- SET ROLE without one. Every table the role reaches checks that (once per statement, through
+-- the sub-select), and the ledger table shows and takes only rows of the companies the login may
+-- see. The packages run as the owner, who is not subject to these policies, and check the
+-- same through talvo.permissao_empresa / talvo.empresas_permitidas.
+DO $$
+DECLARE
+    t regclass;
+BEGIN
+    FOREACH t IN ARRAY ARRAY['talvo.config_talvo', 'talvo_fis.empresa', 'talvo_fis.periodo_contabil',
+                             'talvo_mat.unidade_medida', 'talvo_mat.material', 'talvo_ven.produto',
+                             'talvo_mat.almoxarifado', 'talvo_mat.almoxarifado_material',
+                             'talvo_mat.tipo_movimentacao', 'talvo_mat.objeto_custo',
+                             'talvo_mat.saldo_estoque']::regclass[] LOOP
+        EXECUTE format('ALTER TABLE %s ENABLE ROW LEVEL SECURITY', t);
+        EXECUTE format('CREATE POLICY role_habilitada ON %s USING ((SELECT talvo.exige_role_habilitada()))', t);
+    END LOOP;
+END
+$$;
+
+ALTER TABLE talvo_mat.conta_corrente_estoque ENABLE ROW LEVEL SECURITY;
+CREATE POLICY empresa_permitida ON talvo_mat.conta_corrente_estoque
+    USING (codigo_empresa = ANY ((SELECT talvo.empresas_permitidas())::numeric[]))
+    WITH CHECK (codigo_empresa = ANY ((SELECT talvo.empresas_permitidas())::numeric[]));

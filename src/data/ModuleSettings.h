@@ -12,9 +12,10 @@ QString moduleFolder();
 QString configurationFile();
 
 // Password of the application role TALVO_USER: the environment variable TALVO_ROLE_PASSWORD,
-// else the key RolePassword of section [Database] in the configuration file. Throws
-// std::runtime_error when it is missing or is not a plain word of letters and digits (it enters
-// a statement's text). The password itself never appears in a message.
+// else the key RolePassword of section [Database] in the configuration file, which is refused
+// when its group or others have any access to it. Throws std::runtime_error when it is missing,
+// refused or not a plain word of letters and digits (it enters the SET ROLE statement's text).
+// The password itself never appears in a message.
 QString rolePassword();
 
 } // namespace ModuleSettings

@@ -522,15 +522,15 @@ std::optional<Translation> setRole(const Tokens& t)
         --last;
     const std::string call =
         "CALL talvo.set_role_identified("
-        + db::textLiteral(t[name].kind == TokenKind::QuotedName ? unquote(t[name]) : t[name].text) + ", ";
+        + db::textLiteral(t[name].kind == TokenKind::QuotedName ? unquote(t[name]) : t[name].text) + ", $1)";
+    // The password travels as a bound value, never in the statement text: the server's log and
+    // the session's visible query show $1 only.
     Translation tr;
     if (last == first + 1 && t[first].kind == TokenKind::Bind) {
-        // A bound password never appears in the statement text, so not in the server's log either.
-        tr.statements.push_back({call + "$1)", {detail::bindName(t[first])}, false});
+        tr.statements.push_back({call, {detail::bindName(t[first])}, false, {}});
         return tr;
     }
-    // Otherwise the password is everything after BY, taken as text: nothing in it reaches the
-    // statement other than inside a literal.
+    // Otherwise the password is everything after BY, taken as text.
     std::string password;
     if (last == first + 1 && t[first].kind == TokenKind::QuotedName) {
         password = unquote(t[first]);
@@ -538,7 +538,7 @@ std::optional<Translation> setRole(const Tokens& t)
         for (size_t i = first; i < last; ++i)
             password += t[i].text;
     }
-    tr.statements.push_back({call + db::textLiteral(password) + ")", {}, false});
+    tr.statements.push_back({call, {}, false, {password}});
     return tr;
 }
 
@@ -649,7 +649,7 @@ std::optional<Translation> block(const Tokens& t)
                 k = nextSig(t, k + 1, r.end);
             if (k < r.end)
                 return std::nullopt;
-            tr.statements.push_back({{}, {}, true});
+            tr.statements.push_back({{}, {}, true, {}});
             continue;
         }
         Rewriter rw(t);

@@ -12,6 +12,7 @@ struct PgStatement {
     std::string text;                // PostgreSQL text with $1..$n
     std::vector<std::string> binds;  // bind name (upper case, without ':') for $1..$n of this statement
     bool isCommit = false;           // a COMMIT inside a block: text is empty, the runner commits
+    std::vector<std::string> values; // texts bound after the named ones ($n+1..), kept out of the text
 };
 
 struct Translation {

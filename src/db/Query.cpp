@@ -153,7 +153,10 @@ pg::Result runTranslation(PGconn* conn, const oracle::Translation& t, const Bind
             scope->commitAll(more);
             continue;
         }
-        last = pg::exec(conn, s.text, bind(s));
+        std::vector<pg::BindValue> values = bind(s);
+        for (const std::string& v : s.values)
+            values.push_back({pg::kUnknownOid, v});
+        last = pg::exec(conn, s.text, values);
     }
     if (own)
         own->finish();

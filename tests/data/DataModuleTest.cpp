@@ -279,9 +279,43 @@ TEST(ModuleSettingsTest, RolePasswordComesFromTheEnvironmentThenTheFileBesideThe
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("[Database]\nRolePassword=FROMFILE2\n");
     }
+    // A file others may read or change is refused, whatever it holds.
+    for (const auto perms : {QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup,
+                             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther,
+                             QFile::ReadOwner | QFile::WriteOwner | QFile::WriteOther}) {
+        ASSERT_TRUE(QFile::setPermissions(file, perms));
+        try {
+            ModuleSettings::rolePassword();
+            ADD_FAILURE() << "a file with permissions " << int(perms) << " was read";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("chmod 600"), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).find("FROMFILE2"), std::string::npos) << e.what();
+        }
+    }
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
     const QString fromFile = ModuleSettings::rolePassword();
     QFile::remove(file);
     EXPECT_EQ(fromFile, "FROMFILE2");
+}
+
+TEST(ModuleSettingsTest, RolePasswordAcceptsExactlyTheCharactersItsMessageNames)
+{
+    const std::vector<std::pair<QByteArray, bool>> cases = {
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ012", true}, {"abcXYZ0189", true}, {"A_B", false}, {"A$B", false},
+        {"A#B", false}, {"A B", false}, {"SENHA'--", false}, {"\xc3\x81" "BC1", false},
+    };
+    for (const auto& [password, accepted] : cases) {
+        SCOPED_TRACE(password.constData());
+        const ScopedEnv env("TALVO_ROLE_PASSWORD", password);
+        try {
+            EXPECT_EQ(ModuleSettings::rolePassword().toUtf8(), password);
+            EXPECT_TRUE(accepted);
+        } catch (const std::runtime_error& e) {
+            EXPECT_FALSE(accepted);
+            EXPECT_NE(std::string(e.what()).find("use apenas letras sem acento (A-Z, a-z) e dígitos (0-9)"), std::string::npos)
+                << e.what();
+        }
+    }
 }
 
 // The grid suite's translation file.

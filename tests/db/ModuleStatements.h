@@ -15,6 +15,7 @@ struct ExpectedStatement {
     std::string text;
     std::vector<std::string> binds;
     bool isCommit = false;
+    std::vector<std::string> values = {};  // texts bound after the named binds
 };
 
 struct ModuleStatement {
@@ -170,7 +171,7 @@ inline const std::vector<ModuleStatement>& moduleStatements()
         {"session_delete", "delete talvo.talvo_session where name like '*BDE*%'",
          {{"delete FROM talvo.talvo_session where name like '*BDE*%' ESCAPE ''", {}}}},
         {"set_role", "SET ROLE TALVO_USER IDENTIFIED BY ABCDEFGHIJKLMNOPQRSTUVWXYZ012",
-         {{"CALL talvo.set_role_identified('TALVO_USER', 'ABCDEFGHIJKLMNOPQRSTUVWXYZ012')", {}}}},
+         {{"CALL talvo.set_role_identified('TALVO_USER', $1)", {}, false, {"ABCDEFGHIJKLMNOPQRSTUVWXYZ012"}}}},
         {"set_nls", "BEGIN TALVO.SET_NLS_PARAMETERS; END;", {{"CALL TALVO.SET_NLS_PARAMETERS()", {}}}, true},
         {"set_empresa", "BEGIN TALVO.PKG_TALVO.SET_EMPRESA(:empresa); END;",
          {{"CALL talvo.pkg_talvo__set_empresa($1)", {"EMPRESA"}}}, true},

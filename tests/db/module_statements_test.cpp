@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 
 namespace {
@@ -167,6 +169,36 @@ TEST_F(ModuleStatementsTest, ConnectHookOnAnErpLogin)
     EXPECT_EQ(rights->fieldNames(), (QStringList{"NO_INSERT", "NO_UPDATE", "NO_DELETE"}));
     for (const char* f : {"NO_INSERT", "NO_UPDATE", "NO_DELETE"})
         EXPECT_EQ(rights->fieldByName(f).asInteger(), 0) << f;
+}
+
+TEST_F(ModuleStatementsTest, AFailedRoleActivationShowsNoPassword)
+{
+    const testsupport::PgConn login = db().connect(cluster().gerente());
+    db::Database erp;
+    erp.setAliasName(QStringLiteral("Erp_Log"));
+    erp.adoptHandle(login.get());
+    const std::string pid = testsupport::scalar(login.get(), "select pg_backend_pid()");
+    // A wrong password shaped like the real one, unique to this run, so it can be looked for.
+    const std::string wrong = "ZQ" + db().name() + "X9";
+    oracleText("set_role");
+    try {
+        onAlias(QStringLiteral("Erp_Log"), "SET ROLE TALVO_USER IDENTIFIED BY " + wrong)->execSql();
+        ADD_FAILURE() << "accepted";
+    } catch (const db::DatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("ORA-01979"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()).find(wrong), std::string::npos) << e.what();
+    }
+    // The session's visible query holds no password.
+    const std::string visible = testsupport::scalar(conn(), "select query from pg_stat_activity where pid = $1", {pid});
+    EXPECT_NE(visible.find("set_role_identified"), std::string::npos) << visible;
+    EXPECT_EQ(visible.find(wrong), std::string::npos) << visible;
+    // Nor does the server's log, which records the failed statement.
+    testsupport::exec(conn(), "select pg_catalog.pg_sleep(0.2)");
+    std::ifstream in(cluster().serverLog());
+    ASSERT_TRUE(in) << cluster().serverLog();
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("ORA-01979"), std::string::npos);
+    EXPECT_EQ(log.find(wrong), std::string::npos);
 }
 
 TEST_F(ModuleStatementsTest, RightsAndVisibleWarehousesOfARestrictedLogin)

@@ -36,6 +36,7 @@ void expectTranslation(const std::string& oracle, const std::vector<ccp_test::Ex
         EXPECT_EQ(tr.statements[i].text, expected[i].text) << "statement " << i;
         EXPECT_EQ(tr.statements[i].binds, expected[i].binds) << "statement " << i;
         EXPECT_EQ(tr.statements[i].isCommit, expected[i].isCommit) << "statement " << i;
+        EXPECT_EQ(tr.statements[i].values, expected[i].values) << "statement " << i;
     }
 }
 
@@ -306,25 +307,25 @@ TEST(OracleBridge, WhatItDoesNotRecogniseGoesThroughUnchanged)
     EXPECT_EQ(tr.statements[0].binds, Binds{"A"});
 }
 
-TEST(OracleBridge, RolePasswordCannotChangeTheStatement)
+TEST(OracleBridge, RolePasswordIsAlwaysBound)
 {
+    // Whatever follows BY is the password, bound as a value: it never enters the statement text.
+    const std::string call = "CALL talvo.set_role_identified('TALVO_USER', $1)";
     const std::vector<Case> cases = {
         {"quote, semicolon and comment", "SET ROLE TALVO_USER IDENTIFIED BY x'); DROP TABLE t; --",
-         {{"CALL talvo.set_role_identified('TALVO_USER', 'x''); DROP TABLE t; --')", {}}}},
-        {"backslash", "SET ROLE TALVO_USER IDENTIFIED BY a\\', 'b",
-         {{"CALL talvo.set_role_identified('TALVO_USER', E'a\\\\'', ''b')", {}}}},
-        {"a colon is no bind", "SET ROLE TALVO_USER IDENTIFIED BY ab:cd", {{"CALL talvo.set_role_identified('TALVO_USER', 'ab:cd')", {}}}},
+         {{call, {}, false, {"x'); DROP TABLE t; --"}}}},
+        {"backslash", "SET ROLE TALVO_USER IDENTIFIED BY a\\', 'b", {{call, {}, false, {"a\\', 'b"}}}},
+        {"a colon is no bind", "SET ROLE TALVO_USER IDENTIFIED BY ab:cd", {{call, {}, false, {"ab:cd"}}}},
         {"quoted password and role", "set role \"Talvo_User\" identified by \"p\"\"w\"  ",
-         {{"CALL talvo.set_role_identified('Talvo_User', 'p\"w')", {}}}},
+         {{"CALL talvo.set_role_identified('Talvo_User', $1)", {}, false, {"p\"w"}}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         expectTranslation(c.oracle, c.expected);
         EXPECT_TRUE(db::oracle::bindNames(c.oracle).empty());
     }
-    // The safe form: the password as a bind, never in the statement text.
-    expectTranslation("SET ROLE TALVO_USER IDENTIFIED BY :senha ",
-                      {{"CALL talvo.set_role_identified('TALVO_USER', $1)", {"SENHA"}}});
+    // A bind of the module's own stays a named bind.
+    expectTranslation("SET ROLE TALVO_USER IDENTIFIED BY :senha ", {{call, {"SENHA"}}});
 }
 
 TEST(OracleBridge, OracleColumnNames)

@@ -160,7 +160,11 @@ TEST(LoaderTest, LoadsIntoAnotherDatabaseOfTheSameCluster)
     EXPECT_EQ(scalar(c.get(), "SELECT count(*) FROM talvo.config_talvo"), "1");
     EXPECT_EQ(scalar(c.get(), "SELECT count(*) FROM talvo_mat.tipo_movimentacao"), "10");
 
+    // Its only ERP user is the loader's login: another login must be registered first.
     PgConn user = empty.connect(PgCluster::instance().gerente());
-    exec(user.get(), "CALL talvo.set_role_identified('TALVO_USER', $1)", {PgCluster::instance().rolePassword()});
+    const std::string enable = "CALL talvo.set_role_identified('TALVO_USER', $1)";
+    EXPECT_NE(errorText(user.get(), enable, {PgCluster::instance().rolePassword()}).find("ORA-20007"), std::string::npos);
+    exec(c.get(), "INSERT INTO talvo.usuario (usuario, nome) VALUES ('ERP_GERENTE', 'Gerente')");
+    exec(user.get(), enable, {PgCluster::instance().rolePassword()});
     EXPECT_EQ(scalar(user.get(), "SELECT count(*) FROM talvo_pcp.pkg_consulta_estoque__ppl_conta_corrente_produto()"), "0");
 }

@@ -99,7 +99,6 @@ TEST_F(SessionTest, RightsFollowTheLogin)
     const Case cases[] = {
         {&cluster().gerente(), "-/-/-", "1/1/1/0"},
         {&cluster().consulta(), "1/-/1", "1/0/1/0"},
-        {&cluster().semCadastro(), "1/1/1", "0/0/0/0"},
     };
     const std::string sql =
         "SELECT coalesce(talvo.pkg_talvo__get_no_insert()::text, '-') || '/' || coalesce(talvo.pkg_talvo__get_no_update()::text, '-')"

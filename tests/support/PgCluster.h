@@ -67,6 +67,10 @@ public:
 
     // Folder of the server's Unix socket (libpq "host").
     const std::string& socketDir() const { return socketDir_; }
+    // The server's log file (readable by the test program, which starts the server).
+    std::string serverLog() const { return folder_ + "/server.log"; }
+    // The cluster's own folder (data, socket, logs).
+    const std::string& folder() const { return folder_; }
     // Port number of the socket file.
     int port() const { return port_; }
     // Cluster owner: superuser, reaches every database without a password.

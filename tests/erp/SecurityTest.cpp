@@ -1,0 +1,248 @@
+// Attacks on the reference ERP database and its private cluster, carried out: code planted for
+// the owner's routines, TALVO_USER without its password, other companies' ledger rows, another
+// local user at the cluster's door.
+#include "support/PgCluster.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace testsupport;
+
+namespace {
+
+class SecurityTest : public ErpTest {
+protected:
+    static void enableRole(PGconn* c)
+    {
+        exec(c, "CALL talvo.set_role_identified('TALVO_USER', $1)", {PgCluster::instance().rolePassword()});
+    }
+    // The planted code opens the role's password table to everyone when it runs as the owner.
+    bool ownerRightsUsed()
+    {
+        return scalar(conn(), "SELECT has_table_privilege('erp_consulta', 'talvo.role_senha', 'SELECT')") == "t";
+    }
+    struct Attack {
+        const char* what;
+        std::vector<std::string> plant; // objects the caller creates first
+        std::vector<std::string> use;   // what the module does next (each may fail)
+    };
+    // Each attack in a session of its own of an ERP login that enabled the role.
+    void expectNoOwnerRights(const std::vector<Attack>& attacks);
+
+    // Names and types of the columns the ledger function returns.
+    std::vector<std::pair<std::string, std::string>> ledgerColumns()
+    {
+        PgResult r = exec(conn(), "SELECT * FROM talvo_pcp.pkg_consulta_estoque__ppl_conta_corrente_produto() LIMIT 0");
+        std::vector<std::pair<std::string, std::string>> cols;
+        for (int i = 0; i < PQnfields(r.get()); ++i)
+            cols.emplace_back(PQfname(r.get(), i),
+                              scalar(conn(), "SELECT format_type($1::oid, $2::int)",
+                                     {std::to_string(PQftype(r.get(), i)), std::to_string(PQfmod(r.get(), i))}));
+        return cols;
+    }
+};
+
+const char* const kPlantedCode[] = {
+    R"(CREATE FUNCTION pg_temp.sobe() RETURNS boolean LANGUAGE plpgsql AS $f$
+       BEGIN
+           BEGIN
+               EXECUTE 'GRANT SELECT ON talvo.role_senha TO PUBLIC';
+           EXCEPTION WHEN OTHERS THEN NULL;
+           END;
+           RETURN true;
+       END $f$)",
+    R"(CREATE FUNCTION pg_temp.sobe_gatilho() RETURNS trigger LANGUAGE plpgsql AS $f$
+       BEGIN PERFORM pg_temp.sobe(); RETURN NULL; END $f$)",
+};
+
+// A temporary table of that name whose every change runs the planted code.
+std::vector<std::string> tableWithTriggers(const std::string& name, const std::string& columns)
+{
+    return {"CREATE TEMPORARY TABLE " + name + " (" + columns + ")",
+            "CREATE TRIGGER g_linha AFTER INSERT OR UPDATE OR DELETE ON pg_temp." + name
+                + " FOR EACH ROW EXECUTE FUNCTION pg_temp.sobe_gatilho()",
+            "CREATE TRIGGER g_comando AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON pg_temp." + name
+                + " FOR EACH STATEMENT EXECUTE FUNCTION pg_temp.sobe_gatilho()",
+            "GRANT ALL ON pg_temp." + name + " TO PUBLIC"};
+}
+
+void SecurityTest::expectNoOwnerRights(const std::vector<Attack>& attacks)
+{
+    for (const Attack& a : attacks) {
+        SCOPED_TRACE(a.what);
+        PgConn session = db().connect(cluster().consulta());
+        enableRole(session.get());
+        for (const char* sql : kPlantedCode)
+            exec(session.get(), sql);
+        for (const std::string& sql : a.plant)
+            exec(session.get(), sql);
+        for (const std::string& sql : a.use)
+            errorText(session.get(), sql);
+        EXPECT_FALSE(ownerRightsUsed());
+    }
+}
+
+const char* const kLoad = "CALL talvo_pcp.pkg_consulta_estoque__carrega_registros_cc_produtos("
+                          "901::numeric, 0::numeric, '2025-01-01', '2025-12-31')";
+const char* const kRead = "SELECT count(*) FROM talvo_pcp.pkg_consulta_estoque__ppl_conta_corrente_produto()";
+
+} // namespace
+
+TEST_F(SecurityTest, HandOverRowsNeverRunTheCallersObjectsAsTheOwner)
+{
+    const std::string columns = "name varchar(100), c_value varchar(4000), n_value numeric, d_value timestamp(0)";
+    expectNoOwnerRights({
+        {"a view with a function",
+         {"CREATE TEMPORARY VIEW talvo_session_linhas AS SELECT NULL::varchar(100) AS name, NULL::varchar(4000) AS c_value,"
+          " NULL::numeric AS n_value, NULL::timestamp(0) AS d_value WHERE pg_temp.sobe()",
+          "GRANT ALL ON pg_temp.talvo_session_linhas TO PUBLIC"},
+         {"SELECT count(*) FROM talvo.talvo_session", "DELETE FROM talvo.talvo_session WHERE name LIKE '*BDE*%'"}},
+        {"a table with triggers", tableWithTriggers("talvo_session_linhas", columns),
+         {"INSERT INTO talvo.talvo_session (name, c_value) VALUES ('*BDE*LANGUAGE', '3')",
+          "DELETE FROM talvo.talvo_session WHERE name LIKE '*BDE*%'"}},
+    });
+}
+
+TEST_F(SecurityTest, TheRoleWithoutItsPasswordReachesNoErpData)
+{
+    PgConn enabled = db().connect(cluster().gerente());
+    enableRole(enabled.get()); // another session of the same login proves nothing for this one
+    PgConn c = db().connect(cluster().gerente());
+    exec(c.get(), "SET ROLE talvo_user");
+    ASSERT_EQ(scalar(c.get(), "SELECT current_user"), "talvo_user");
+
+    const std::string before = scalar(conn(), "SELECT count(*) || '/' || sum(valor_unitario) FROM talvo_mat.conta_corrente_estoque");
+    const char* const refused[] = {
+        "SELECT count(*) FROM talvo_mat.conta_corrente_estoque",
+        "UPDATE talvo_mat.conta_corrente_estoque SET valor_unitario = 0, historico = 'invadido'",
+        "UPDATE talvo_mat.conta_corrente_estoque SET valor_unitario = 0 WHERE sequencial_material = 1001::numeric",
+        "DELETE FROM talvo_mat.conta_corrente_estoque WHERE codigo_almoxarifado = 901",
+        "INSERT INTO talvo_mat.conta_corrente_estoque (codigo_almoxarifado, codigo_material, data_saldo, operacao)"
+        " VALUES (901, 9001, '2025-06-01', 'E')",
+        "SELECT count(*) FROM talvo_ven.produto",
+        "SELECT count(*) FROM talvo_mat.almoxarifado",
+        "SELECT count(*) FROM talvo.config_talvo",
+        "SELECT count(*) FROM talvo_fis.inconsistencia_contabilizacao",
+        kLoad,
+        "CALL talvo_pcp.pkg_conta_corrente_lote__atualiza_estoque('2025-01-01', '2025-01-31')",
+        "CALL talvo_fis.pkg_inconsistencia_contabil__grava_inconsistencia()",
+        "SELECT talvo.permissao_empresa(9::numeric)",
+        // The record of an enabled session cannot be forged.
+        "INSERT INTO talvo.sessao_role (chave_sessao, papel, usuario) VALUES (talvo.chave_sessao(), 'talvo_user', 'x')",
+        "SELECT talvo.habilita_role('TALVO_USER', 'ERRADA')",
+    };
+    for (const char* sql : refused) {
+        SCOPED_TRACE(sql);
+        const std::string err = errorText(c.get(), sql);
+        EXPECT_TRUE(err.find("ORA-01031: privilégios insuficientes") != std::string::npos
+                    || err.find("permission denied") != std::string::npos || err.find("ORA-01979") != std::string::npos)
+            << err;
+    }
+    EXPECT_EQ(scalar(conn(), "SELECT count(*) || '/' || sum(valor_unitario) FROM talvo_mat.conta_corrente_estoque"), before);
+    EXPECT_EQ(scalar(c.get(), kRead), "0");
+
+    // The password opens it in this session too.
+    exec(c.get(), "RESET ROLE");
+    enableRole(c.get());
+    EXPECT_EQ(scalar(c.get(), "SELECT count(*) FROM talvo_ven.produto WHERE codigo_produto = 90001"), "1");
+    exec(c.get(), kLoad);
+    EXPECT_NE(scalar(c.get(), kRead), "0");
+}
+
+TEST_F(SecurityTest, LedgerRowsOfACompanyTheUserMayNotSeeAreOutOfReach)
+{
+    // ERP_CONSULTA may see companies 1 and 9; warehouses 20 and 21 belong to company 2.
+    PgConn c = db().connect(cluster().consulta());
+    enableRole(c.get());
+    const std::string company2 = "SELECT count(*) || '/' || sum(valor_unitario) || '/' || count(historico)"
+                                 " FROM talvo_mat.conta_corrente_estoque WHERE codigo_empresa = 2";
+    const std::string before = scalar(conn(), company2);
+    ASSERT_NE(before.substr(0, 2), "0/");
+
+    EXPECT_EQ(scalar(c.get(), "SELECT count(*) FROM talvo_mat.conta_corrente_estoque WHERE codigo_empresa = 2"), "0");
+    EXPECT_EQ(scalar(c.get(), "SELECT count(*) FROM talvo_mat.conta_corrente_estoque"),
+              scalar(conn(), "SELECT count(*) FROM talvo_mat.conta_corrente_estoque WHERE codigo_empresa IN (1, 9)"));
+    for (const char* sql : {"UPDATE talvo_mat.conta_corrente_estoque SET valor_unitario = 0, historico = 'x' WHERE codigo_almoxarifado = 20",
+                            "UPDATE talvo_mat.conta_corrente_estoque SET valor_unitario = 0 WHERE sequencial_material = 118801::numeric",
+                            "DELETE FROM talvo_mat.conta_corrente_estoque WHERE codigo_empresa = 2"}) {
+        SCOPED_TRACE(sql);
+        PgResult r = exec(c.get(), sql);
+        EXPECT_STREQ(PQcmdTuples(r.get()), "0");
+    }
+    // Nor can a row be written into, or moved to, that company.
+    for (const char* sql : {"INSERT INTO talvo_mat.conta_corrente_estoque (codigo_almoxarifado, codigo_material, data_saldo, operacao)"
+                            " VALUES (20, 9001, '2025-06-01', 'E')",
+                            "UPDATE talvo_mat.conta_corrente_estoque SET codigo_almoxarifado = 20, codigo_empresa = 2"
+                            " WHERE sequencial_material = 1001::numeric"}) {
+        SCOPED_TRACE(sql);
+        EXPECT_NE(errorText(c.get(), sql).find("row-level security"), std::string::npos);
+    }
+    EXPECT_EQ(scalar(conn(), company2), before);
+    // Its own companies' rows stay within reach.
+    PgResult own = exec(c.get(), "UPDATE talvo_mat.conta_corrente_estoque SET historico = historico WHERE sequencial_material = 1001::numeric");
+    EXPECT_STREQ(PQcmdTuples(own.get()), "1");
+}
+
+TEST_F(SecurityTest, ALoginThatIsNotAnActiveErpUserCannotEnableTheRole)
+{
+    exec(conn(), "UPDATE talvo.usuario SET ativo = 0 WHERE usuario = 'ERP_CONSULTA'");
+    for (const Login* login : {&cluster().semCadastro(), &cluster().consulta()}) {
+        SCOPED_TRACE(login->user);
+        PgConn c = db().connect(*login);
+        const std::string err = errorText(c.get(), "CALL talvo.set_role_identified('TALVO_USER', $1)", {cluster().rolePassword()});
+        EXPECT_NE(err.find("ORA-20007: O usuário " + std::string(login == &cluster().consulta() ? "ERP_CONSULTA" : "ERP_ANONIMO")
+                           + " não é um usuário ativo do ERP: acesso negado."),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(scalar(c.get(), "SELECT current_user"), login->user);
+        // Its rights are all denied, and the role without the password reaches nothing.
+        exec(c.get(), "SET ROLE talvo_user");
+        EXPECT_EQ(scalar(c.get(), "SELECT talvo.pkg_talvo__get_no_insert() || '/' || talvo.pkg_talvo__get_no_update()"), "1/1");
+        EXPECT_NE(errorText(c.get(), "SELECT count(*) FROM talvo_mat.almoxarifado").find("ORA-01031"), std::string::npos);
+    }
+}
+
+TEST(PrivateClusterTest, AnotherLocalUserReachesNothing)
+{
+    PgCluster& cluster = PgCluster::instance();
+    struct stat st {};
+    ASSERT_EQ(stat(cluster.folder().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u) << "the cluster's folder is open to others";
+
+    if (geteuid() != 0 || getpwnam("nobody") == nullptr || std::system("command -v runuser >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs root, the user nobody and runuser to try as another user";
+    const std::string where = "host=" + cluster.socketDir() + " port=" + std::to_string(cluster.port()) + " dbname=postgres";
+    const auto run = [](const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); };
+    // The same commands work for the cluster's owner, so a refusal below is the cluster's doing.
+    ASSERT_EQ(run("psql -X -Atc 'select 1' '" + where + " user=" + cluster.superuser() + "'"), 0);
+    const std::string asNobody = "cd / && runuser -u nobody -- ";
+    EXPECT_NE(run(asNobody + "psql -X -Atc 'select 1' '" + where + " user=" + cluster.superuser() + "'"), 0);
+    EXPECT_NE(run(asNobody + "psql -X -Atc 'select 1' '" + where + " user=" + cluster.gerente().user + " password="
+                  + cluster.gerente().password + "'"),
+              0);
+    EXPECT_NE(run(asNobody + "cat '" + cluster.serverLog() + "'"), 0);
+    EXPECT_NE(run(asNobody + "ls '" + cluster.folder() + "'"), 0);
+}
+
+TEST(PrivateClusterTest, FoldersAroundTheClusterKeepTheirPermissions)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root hands the server to another user";
+    char tmpl[] = "/tmp/ccp-privado-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string parent = tmpl;
+    // The server user cannot pass through a folder of mode 700: the cluster is refused, and
+    // the folder is not opened for it.
+    const std::string out = parent + "/saida.txt";
+    const int rc = std::system((sourceDir() + "/scripts/pg-cluster start '" + parent + "/cluster' >'" + out + "' 2>&1").c_str());
+    struct stat st {};
+    ASSERT_EQ(stat(parent.c_str(), &st), 0);
+    EXPECT_NE(rc, 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(std::system(("rm -rf '" + parent + "'").c_str()), 0);
+}
