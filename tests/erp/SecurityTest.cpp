@@ -183,6 +183,14 @@ TEST_F(SecurityTest, LedgerRowsOfACompanyTheUserMayNotSeeAreOutOfReach)
         EXPECT_NE(errorText(c.get(), sql).find("row-level security"), std::string::npos);
     }
     EXPECT_EQ(scalar(conn(), company2), before);
+
+    // Nor through the inconsistency recording, whose remembered failure the caller can forge.
+    exec(conn(), "INSERT INTO talvo_fis.periodo_contabil VALUES (2, '2026-01-01', '2026-01-31', 'F', '2026-02-05', 'CONTADOR')");
+    exec(c.get(), "SELECT pg_advisory_lock_shared(730101, date '2026-01-01' - date '2000-01-01'),"
+                  " pg_advisory_lock_shared(730102, date '2026-01-31' - date '2000-01-01'), pg_advisory_lock_shared(730103, 2)");
+    exec(c.get(), "CALL talvo_fis.pkg_inconsistencia_contabil__grava_inconsistencia()");
+    EXPECT_EQ(scalar(c.get(), "SELECT count(*) FROM talvo_fis.inconsistencia_contabilizacao"), "0");
+
     // Its own companies' rows stay within reach.
     PgResult own = exec(c.get(), "UPDATE talvo_mat.conta_corrente_estoque SET historico = historico WHERE sequencial_material = 1001::numeric");
     EXPECT_STREQ(PQcmdTuples(own.get()), "1");
