@@ -185,7 +185,8 @@ TEST_F(SecurityTest, LedgerRowsOfACompanyTheUserMayNotSeeAreOutOfReach)
     EXPECT_EQ(scalar(conn(), company2), before);
 
     // Nor through the inconsistency recording, whose remembered failure the caller can forge.
-    exec(conn(), "INSERT INTO talvo_fis.periodo_contabil VALUES (2, '2026-01-01', '2026-01-31', 'F', '2026-02-05', 'CONTADOR')");
+    exec(conn(), "INSERT INTO talvo_fis.periodo_contabil VALUES (2, '2026-01-01', '2026-01-31', 'F', '2026-02-05', 'CONTADOR')"
+                 " ON CONFLICT (codigo_empresa, data_inicial) DO UPDATE SET situacao = 'F', data_fechamento = '2026-02-05'");
     exec(c.get(), "SELECT pg_advisory_lock_shared(730101, date '2026-01-01' - date '2000-01-01'),"
                   " pg_advisory_lock_shared(730102, date '2026-01-31' - date '2000-01-01'), pg_advisory_lock_shared(730103, 2)");
     exec(c.get(), "CALL talvo_fis.pkg_inconsistencia_contabil__grava_inconsistencia()");
