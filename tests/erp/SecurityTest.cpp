@@ -71,6 +71,12 @@ std::vector<std::string> tableWithTriggers(const std::string& name, const std::s
             "GRANT ALL ON pg_temp." + name + " TO PUBLIC"};
 }
 
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 void SecurityTest::expectNoOwnerRights(const std::vector<Attack>& attacks)
 {
     for (const Attack& a : attacks) {
@@ -105,6 +111,26 @@ TEST_F(SecurityTest, HandOverRowsNeverRunTheCallersObjectsAsTheOwner)
         {"a table with triggers", tableWithTriggers("talvo_session_linhas", columns),
          {"INSERT INTO talvo.talvo_session (name, c_value) VALUES ('*BDE*LANGUAGE', '3')",
           "DELETE FROM talvo.talvo_session WHERE name LIKE '*BDE*%'"}},
+    });
+}
+
+TEST_F(SecurityTest, TheLedgerPackageNeverRunsTheCallersObjectsAsTheOwner)
+{
+    std::string values, columns;
+    for (const auto& [name, type] : ledgerColumns()) {
+        values += (values.empty() ? "NULL::" : ", NULL::") + type + " AS " + name;
+        columns += (columns.empty() ? "" : ", ") + name + " " + type;
+    }
+    // Named like the temporary tables the package once kept the prepared ledger in.
+    expectNoOwnerRights({
+        {"a view with a function",
+         {"CREATE TEMPORARY VIEW conta_corrente_produto AS SELECT " + values + " WHERE pg_temp.sobe()",
+          "GRANT ALL ON pg_temp.conta_corrente_produto TO PUBLIC"},
+         {kRead, kLoad, kRead}},
+        {"tables with triggers",
+         tableWithTriggers("conta_corrente_produto", columns)
+             + tableWithTriggers("conta_corrente_produto_material", "codigo_material numeric"),
+         {kLoad, kRead, kLoad}},
     });
 }
 
