@@ -186,6 +186,25 @@ CREATE TRIGGER conta_corrente_estoque_empresa
     FOR EACH ROW WHEN (NEW.codigo_empresa IS NULL)
     EXECUTE FUNCTION talvo_mat.conta_corrente_estoque__empresa();
 
+-- A new unit value carries the movement's total with it (quantity x unit value), so that the
+-- ledger's totals and average cost follow a cost adjustment. A statement that sets the total
+-- itself keeps it.
+CREATE FUNCTION talvo_mat.conta_corrente_estoque__valor_total()
+RETURNS trigger
+LANGUAGE plpgsql
+SET search_path = pg_catalog, pg_temp
+AS $$
+BEGIN
+    NEW.valor_total := round(NEW.quantidade * NEW.valor_unitario, 2);
+    RETURN NEW;
+END
+$$;
+CREATE TRIGGER conta_corrente_estoque_valor_total
+    BEFORE UPDATE OF valor_unitario ON talvo_mat.conta_corrente_estoque
+    FOR EACH ROW WHEN (NEW.valor_unitario IS DISTINCT FROM OLD.valor_unitario
+                       AND NEW.valor_total IS NOT DISTINCT FROM OLD.valor_total)
+    EXECUTE FUNCTION talvo_mat.conta_corrente_estoque__valor_total();
+
 -- Daily stock balances per warehouse and material, rebuilt by the stock recalculation.
 CREATE TABLE talvo_mat.saldo_estoque (
     codigo_empresa       numeric(4) NOT NULL REFERENCES talvo_fis.empresa,

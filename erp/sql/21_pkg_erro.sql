@@ -1,7 +1,8 @@
 -- TALVO.PKG_ERRO.MENSAGEM_ERRO: the user's message for a technical error text.
 -- The text is the server's whole message (several lines: ERROR, DETAIL, CONTEXT ...). The rules
 -- are tried in order; the first pattern that matches gives the message, with {n} replaced by
--- the pattern's n-th group and {Un} by the same in upper case.
+-- the pattern's n-th group and {Un} by the same in upper case. A text no rule knows is returned
+-- unchanged unless it is a database error (an ORA- code, or the server's error fields).
 
 CREATE TABLE talvo.erro_traducao (
     ordem       integer PRIMARY KEY,
@@ -99,6 +100,13 @@ BEGIN
                 RETURN resultado;
             END IF;
         END LOOP;
+        -- No rule knows it. Without an Oracle error code and without the server's error fields
+        -- it is the application's own message, which reaches the user in its own words.
+        IF p_texto ~ '[^[:space:]]'
+           AND p_texto !~ 'ORA-[0-9]{5}'
+           AND p_texto !~ '(^|\n)[ \t]*(ERRO|ERROR|FATAL|PANIC|DETAIL|DETALHE|HINT|DICA|CONTEXT|CONTEXTO|STATEMENT|QUERY|LINE [0-9]+|LINHA [0-9]+):' THEN
+            RETURN p_texto;
+        END IF;
     END IF;
     RETURN 'Ocorreu um erro não previsto ao executar a operação. Copie as informações técnicas '
         || '(botão direito sobre esta mensagem) e envie-as ao suporte do sistema.';

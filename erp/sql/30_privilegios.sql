@@ -45,6 +45,7 @@ GRANT EXECUTE ON FUNCTION talvo_pcp.pkg_consulta_estoque__ppl_conta_corrente_pro
 GRANT SELECT ON talvo_pcp.conta_corrente_produto_linhas TO talvo_user;
 GRANT EXECUTE ON PROCEDURE talvo_pcp.pkg_conta_corrente_lote__atualiza_estoque(timestamp, timestamp) TO talvo_user;
 GRANT EXECUTE ON FUNCTION talvo_mat.conta_corrente_estoque__empresa() TO talvo_user;
+GRANT EXECUTE ON FUNCTION talvo_mat.conta_corrente_estoque__valor_total() TO talvo_user;
 
 -- TALVO_USER's rights count only in a session that enabled it with its password: a member can
 -- SET ROLE without one. Every table the role reaches checks that (once per statement, through

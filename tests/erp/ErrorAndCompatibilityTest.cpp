@@ -74,12 +74,22 @@ TEST_F(ErrorAndCompatibilityTest, TranslatesRealServerErrors)
               "senha ausente ou inválida para a role 'TALVO_USER'");
 }
 
-TEST_F(ErrorAndCompatibilityTest, UnknownErrorsGetAGeneralMessage)
+TEST_F(ErrorAndCompatibilityTest, UnknownDatabaseErrorsGetAGeneralMessageAndOtherTextsStayAsTheyAre)
 {
+    // Database errors no rule knows: an Oracle code or the server's error fields.
     for (const std::string& text : {std::string("ERROR:  could not serialize access due to concurrent update"),
-                                    std::string("Access violation at address 0040A2F1"), std::string(""),
-                                    std::string("   \n ")}) {
+                                    std::string("ORA-00942: table or view does not exist"),
+                                    std::string("relation \"t_x\" does not exist\nCONTEXT:  PL/pgSQL function f()"),
+                                    std::string("FATAL:  the database system is shutting down"),
+                                    std::string(""), std::string("   \n ")}) {
         EXPECT_EQ(translate(text).rfind(kGeneral, 0), 0u) << text;
+    }
+    // The application's own messages, in their own words, markup and line breaks included.
+    for (const std::string& text : {std::string("Extensão de arquivo não suportada!"),
+                                    std::string("Access violation at address 0040A2F1"),
+                                    std::string("Erro: o arquivo <b>dados.xlsx</b> não pôde ser gravado.\r\nVerifique a pasta."),
+                                    std::string("O limite de 65.535 linhas do formato .xls foi excedido.")}) {
+        EXPECT_EQ(translate(text), text);
     }
     EXPECT_EQ(scalar(conn(), "SELECT talvo.pkg_erro__mensagem_erro(NULL)").rfind(kGeneral, 0), 0u);
     // The first application error of a multi-line text wins, whatever follows it.
