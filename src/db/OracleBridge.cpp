@@ -376,8 +376,10 @@ private:
         const Token& t = m_in[i];
         const bool parens = isPunct(m_in, after, end, '(');
         if (t.is("SYSDATE") && !parens) {
-            // Oracle's DATE drops the fraction of a second; LOCALTIMESTAMP(0) would round it.
-            out.push_back(word("date_trunc('second', LOCALTIMESTAMP)"));
+            // Oracle reads the clock for each statement; LOCALTIMESTAMP is the start of the
+            // transaction, which a host may hold open for hours. Oracle's DATE drops the fraction
+            // of a second (a precision of 0 would round it).
+            out.push_back(word("date_trunc('second', statement_timestamp()::timestamp)"));
             return i + 1;
         }
         if (t.is("USER") && !parens) {

@@ -200,7 +200,7 @@ inline const std::vector<ModuleStatement>& moduleStatements()
          {{"SELECT INTEGRACAO_TOTVS FROM TALVO.CONFIG_TALVO", {}}}, false, true},
         {"current_company", "select TALVO.PKG_TALVO.Get_Empresa EMPRESA from dual",
          {{"select talvo.pkg_talvo__get_empresa() EMPRESA from dual", {}}}, false, true},
-        {"server_clock", "SELECT SYSDATE \"Data\" FROM DUAL", {{"SELECT date_trunc('second', LOCALTIMESTAMP) \"Data\" FROM DUAL", {}}},
+        {"server_clock", "SELECT SYSDATE \"Data\" FROM DUAL", {{"SELECT date_trunc('second', statement_timestamp()::timestamp) \"Data\" FROM DUAL", {}}},
          false, true},
 
         // Error dialog and inconsistency report

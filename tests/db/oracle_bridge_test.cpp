@@ -242,7 +242,7 @@ TEST(OracleBridge, OracleConstructs)
         {"DELETE without WHERE", "delete t", {{"delete FROM t", {}}}},
         {"DECODE and TRUNC pass to the database's own functions",
          "SELECT DECODE(A, NULL, 'n', 'x'), TRUNC(SYSDATE) FROM DUAL",
-         {{"SELECT DECODE(A, NULL, 'n', 'x'), TRUNC(date_trunc('second', LOCALTIMESTAMP)) FROM DUAL", {}}}},
+         {{"SELECT DECODE(A, NULL, 'n', 'x'), TRUNC(date_trunc('second', statement_timestamp()::timestamp)) FROM DUAL", {}}}},
         {"nested inline views each get an alias",
          "SELECT * FROM (SELECT * FROM (SELECT 1 A FROM DUAL)) ORDER BY A",
          {{"SELECT * FROM (SELECT * FROM (SELECT 1 A FROM DUAL) inline_view_2) inline_view_1 ORDER BY A", {}}}},
@@ -268,7 +268,7 @@ TEST(OracleBridge, Blocks)
          {{"UPDATE T SET A = CASE WHEN B = 1 THEN 2 END", {}}, {"", {}, true}}},
         {"comments and line breaks between statements",
          "BEGIN\n  -- first\n  P1(:a);\n  /* second */ INSERT INTO T VALUES (SYSDATE);\nEND;\n",
-         {{"CALL P1($1)", {"A"}}, {"INSERT INTO T VALUES (date_trunc('second', LOCALTIMESTAMP))", {}}}},
+         {{"CALL P1($1)", {"A"}}, {"INSERT INTO T VALUES (date_trunc('second', statement_timestamp()::timestamp))", {}}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

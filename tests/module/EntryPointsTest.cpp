@@ -71,7 +71,7 @@ protected:
     }
 
     // Shifts the host session's clock: its local time becomes the test process's local time
-    // plus seconds (the module's server time is the session's LOCALTIMESTAMP).
+    // plus seconds (the module's server time is the session's local time of the statement).
     void shiftServerClock(qint64 seconds, bool local = false)
     {
         const qint64 offset = QDateTime::currentDateTime().offsetFromUtc() + seconds;
