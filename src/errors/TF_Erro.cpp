@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRadialGradient>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QToolButton>
 
@@ -206,20 +207,36 @@ void TF_Erro::Translate(QObject* /*sender*/, const std::exception& e)
         showInconsistencies();
         return;
     }
-    translateForDialog(technicalText);
+    const QString message = translation(technicalText);
+    if (m_showing) {
+        // A failure raised while the dialog is open (a timer, a nested loop) waits for the user
+        // to close the one being read, instead of replacing it.
+        m_waiting.push_back({technicalText, message});
+        return;
+    }
+    m_showing = true;
+    const auto shown = qScopeGuard([this] { m_showing = false; });
+    sMensagemTecnica = technicalText;
+    setMemoText(message);
     exec();
+    while (!m_waiting.empty()) {
+        const Waiting next = m_waiting.front();
+        m_waiting.erase(m_waiting.begin());
+        sMensagemTecnica = next.technicalText;
+        setMemoText(next.message);
+        exec();
+    }
 }
 
-void TF_Erro::translateForDialog(const QString& technicalText)
+QString TF_Erro::translation(const QString& technicalText)
 {
-    sMensagemTecnica = technicalText;
     // The database phrases the message; the whole text goes to it, unparsed.
     db::Query query;
     query.setDatabaseName(QStringLiteral("Data_Base"));
     query.setSql({QStringLiteral("select talvo.pkg_erro.mensagem_erro(:1) mensagem from dual")});
     query.paramByName(QStringLiteral("1")).setAsString(technicalText);
     query.open();
-    setMemoText(query.fieldByName(QStringLiteral("mensagem")).asString());
+    return query.fieldByName(QStringLiteral("mensagem")).asString();
 }
 
 void TF_Erro::showInconsistencies()

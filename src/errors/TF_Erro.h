@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <functional>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -54,9 +55,18 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void translateForDialog(const QString& technicalText);
+    // The database's message for a technical text.
+    QString translation(const QString& technicalText);
     void showInconsistencies();
     void setMemoText(const QString& text);
 
     QString m_memoText;
+
+    // Failures raised while the dialog was open, shown once it is closed, in order.
+    struct Waiting {
+        QString technicalText;
+        QString message;
+    };
+    std::vector<Waiting> m_waiting;
+    bool m_showing = false;
 };

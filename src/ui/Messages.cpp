@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -128,6 +130,8 @@ Button showReal(const MessageRequest& request)
     box->setAttribute(Qt::WA_DeleteOnClose, false);
     box->setObjectName(request.isDialog ? QStringLiteral("MessageDialog") : QStringLiteral("MessageBox"));
     box->setWindowTitle(request.title);
+    // Texts may come from the database: shown as typed, never rendered as markup.
+    box->setTextFormat(Qt::PlainText);
     box->setText(request.text);
     box->setIcon(qtIcon(request.icon));
     std::vector<std::pair<QPushButton*, Button>> made;
@@ -139,7 +143,13 @@ Button showReal(const MessageRequest& request)
         if (button == escapeButton(request.buttons))
             box->setEscapeButton(b);
     }
+    // Long work may have set the wait cursor: the question needs the pointer to answer it.
+    const bool waiting = QGuiApplication::overrideCursor() != nullptr;
+    if (waiting)
+        QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
     box->exec();
+    if (waiting)
+        QGuiApplication::restoreOverrideCursor();
     Button result = Button::Cancel;
     if (box) {
         for (const auto& [b, button] : made)

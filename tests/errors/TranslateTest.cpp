@@ -4,6 +4,7 @@
 #include "errors/TF_ProcessarContabilizacaoInconsistencia.h"
 
 #include "support/PgCluster.h"
+#include "data/ExportaGridExcel.h"
 #include "db/Database.h"
 #include "db/DatabaseError.h"
 #include "db/Query.h"
@@ -205,6 +206,51 @@ TEST_F(TranslateTest, SecondFailureShowsAndCopiesOnlyItsOwnTexts)
     EXPECT_EQ(QApplication::clipboard()->text(),
               QStringLiteral("****** Mensagem Exibida ******\r\nECO: segunda falha\r\n\r\n"
                              "****** Mensagem Técnica ******\r\nECO: segunda falha\r\n"));
+}
+
+// A failure raised while the dialog shows an earlier one (from a timer or a nested loop) waits:
+// the user first reads the earlier message to the end, then the later one.
+TEST_F(TranslateTest, AFailureWhileTheDialogIsOpenIsShownAfterTheFirstCloses)
+{
+    QStringList memos;
+    QString memoAfterSecond;
+    bool raisedSecond = false;
+    ModalWatcher watcher([&](QWidget*) {
+        memos << erro->memoText();
+        if (!raisedSecond) {
+            raisedSecond = true;
+            translate("ECO: segunda falha");
+            memoAfterSecond = erro->memoText();
+        }
+        erro->SpeedButton1->click();
+    });
+    translate("ECO: primeira falha");
+    EXPECT_EQ(memoAfterSecond, QStringLiteral("ECO: primeira falha"));
+    EXPECT_EQ(memos, (QStringList{QStringLiteral("ECO: primeira falha"), QStringLiteral("ECO: segunda falha")}));
+    EXPECT_EQ(erro->sMensagemTecnica, QStringLiteral("ECO: segunda falha"));
+    EXPECT_FALSE(erro->isVisible());
+}
+
+// The module's own failures are not database errors: the reference database gives them back in
+// their own words, while a server error without a rule still gets the general message.
+TEST_F(TranslateTest, TheModulesOwnMessageIsShownInItsOwnWords)
+{
+    const data::ExportFileChooser previous = data::setExportFileChooser([] { return QStringLiteral("dados.csv"); });
+    ui::GridView grid;
+    const ui::ExceptionHandler handler = ui::setExceptionHandler(
+        [this](QObject* sender, const std::exception& e) { erro->Translate(sender, e); });
+    QStringList memos;
+    ModalWatcher watcher([&](QWidget*) {
+        memos << erro->memoText();
+        erro->SpeedButton1->click();
+    });
+    ui::guard(nullptr, [&] { ExportaGridExcel(&grid); });
+    translate("ERROR:  could not serialize access due to concurrent update");
+    ui::setExceptionHandler(handler);
+    data::setExportFileChooser(previous);
+    ASSERT_EQ(memos.size(), 2);
+    EXPECT_EQ(memos[0], QStringLiteral("Extensão de arquivo não suportada!"));
+    EXPECT_TRUE(memos[1].startsWith(QStringLiteral("Ocorreu um erro não previsto"))) << memos[1].toStdString();
 }
 
 TEST_F(TranslateTest, NullTranslationShowsAnEmptyMessage)

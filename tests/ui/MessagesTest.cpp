@@ -5,6 +5,9 @@
 #include "ui/Messages.h"
 
 #include <QAbstractButton>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -163,4 +166,33 @@ TEST_F(MessagesTest, WithoutAResponderARealNamedMessageBoxShowsTheCaptions)
     EXPECT_EQ(ui::messageBox(QStringLiteral("t"), QStringLiteral(".:: Aviso ::."), ui::Icon::Warning,
                              ui::Button::Yes | ui::Button::No),
               ui::Button::No);
+}
+
+// A text from the database holding markup is shown as typed, not rendered; and a question asked
+// during long work shows the pointer, not the wait cursor, while it waits for the answer.
+TEST_F(MessagesTest, TextsAreShownAsTypedAndTheQuestionGetsThePointer)
+{
+    const QString typed = QStringLiteral("Produto <b>PICANHA</b> & <a href='x'>cia</a>");
+    Qt::TextFormat format = Qt::AutoText;
+    QString shown;
+    Qt::CursorShape cursor = Qt::BlankCursor;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            ADD_FAILURE() << "no message box";
+            return;
+        }
+        format = box->textFormat();
+        if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            shown = label->text();
+        cursor = QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape() : Qt::ArrowCursor;
+        box->accept();
+    });
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    ui::messageDlg(typed, ui::DialogKind::Information, ui::Button::Ok);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    QGuiApplication::restoreOverrideCursor();
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(shown, typed);
+    EXPECT_EQ(cursor, Qt::ArrowCursor);
 }
