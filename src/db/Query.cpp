@@ -698,6 +698,15 @@ QVariant Field::oldValue() const
     return m_query->d->oldValue(m_index);
 }
 
+QVariant Query::storedValue(int row, int col) const
+{
+    if (row < 0 || col < 0 || row >= d->store.rowCount() || col >= d->store.columnCount())
+        return QVariant();
+    if (const Pending* p = d->pendingFor(row))
+        return p->kind == Pending::Kind::Insert ? QVariant() : p->original[std::size_t(col)];
+    return d->store.value(row, col);
+}
+
 Query::Query(QObject* parent)
     : QObject(parent), d(std::make_unique<Impl>(this))
 {

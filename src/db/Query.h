@@ -106,6 +106,9 @@ public:
     // Column storage of the fetched rows, for views.
     const RowStore& rows() const;
     int currentRow() const;    // 0-based, -1 when none
+    // A cell as the database gave it, before any local change (null for a row added locally or
+    // out of range).
+    QVariant storedValue(int row, int col) const;
     // Display text of a cell with its field's display format.
     QString displayText(int row, int col) const;
     QString displayFormat(int col) const;

@@ -3,6 +3,7 @@
 #include "db/Query.h"
 #include "framework/ToolBand.h"
 #include "ledger/MaskedDateEdit.h"
+#include "ui/BusyScope.h"
 #include "ui/Guard.h"
 #include "ui/Messages.h"
 
@@ -117,6 +118,7 @@ void TF_AtualizaEstoque::SpeedButton2Click()
         bindDate(QStringLiteral("DATA_INICIAL"), AdrockDateTimeEdit1->date());
         bindDate(QStringLiteral("DATA_FINAL"), AdrockDateTimeEdit2->date());
         Gauge1->setValue(Gauge1->value() + 1);
+        const ui::BusyScope busy;
         query->execSql();
     }
     Gauge1->setValue(Gauge1->value() + 1);

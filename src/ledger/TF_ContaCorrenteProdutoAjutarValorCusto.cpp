@@ -23,6 +23,8 @@ QLabel* boldNavy(QWidget* parent, const QString& name)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(name);
+    // Filled from the database: shown as typed, never as markup.
+    label->setTextFormat(Qt::PlainText);
     label->setFont(framework::screenFont(8, true));
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, framework::navyColor());

@@ -3,6 +3,7 @@
 #include "data/ExportaGridExcel.h"
 #include "data/U_TALVO.h"
 #include "db/Database.h"
+#include "db/DatabaseError.h"
 #include "framework/KeyPreview.h"
 #include "framework/ToolBand.h"
 #include "ledger/CodeEdit.h"
@@ -17,6 +18,7 @@
 #include "ui/grid/GridView.h"
 #include "ui/Guard.h"
 #include "ui/Messages.h"
+#include "ui/BusyScope.h"
 #include "ui/WaitCursor.h"
 
 #include <QApplication>
@@ -151,7 +153,10 @@ QString codeText(const CodeEdit* edit)
 
 QLabel* boldLabel(const QString& text, const QColor& colour, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(parent);
+    // Descriptions and names come from the database: shown as typed, never as markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     QFont font = framework::screenFont(8, true);
     label->setFont(font);
     QPalette palette = label->palette();
@@ -628,7 +633,8 @@ void TF_Conta_Corrente_Produto::b_executaClick()
     m_loading = true;
     const auto loaded = qScopeGuard([this] { m_loading = false; });
 
-    std::optional<ui::WaitCursor> cursor;
+    // Clicks and keys given while the load runs are dropped: no command may start under it.
+    std::optional<ui::BusyScope> busy(std::in_place);
     std::exception_ptr failure;
     try {
         cxGrid1DBTVMainTable->setDataMode(ui::DataMode::LoadOnDemand);
@@ -638,7 +644,6 @@ void TF_Conta_Corrente_Produto::b_executaClick()
         if (DateEdit1->hasFocus() || DateEdit2->hasFocus())
             EdAlmoxarifado->setFocus();
         MainTable->close();
-        cursor.emplace();
         ProgressBar1->setRange(0, 100);
         ProgressBar1->setValue(0);
         lblAguarde->setText(QStringLiteral("Aguarde, carregando os dados ..."));
@@ -651,7 +656,7 @@ void TF_Conta_Corrente_Produto::b_executaClick()
     try {
         const auto hidePanel = qScopeGuard([&] {
             pnlAguarde->hide();
-            cursor.reset();
+            busy.reset();
         });
         PerguntaFiltrosDinamicos();
         ProgressBar1->setValue(100);
@@ -894,50 +899,75 @@ void TF_Conta_Corrente_Produto::AjustaValorUnitario(const QString& historico, do
     probe->setSql({QStringLiteral("SELECT 1 FROM DUAL")});
     probe->open();
     db::Database* database = probe->database();
-    if (!database->inTransaction())
+    // Known now, not asked at the end: a connection lost in the walk has no transaction to
+    // report, and the batch must still end in a failure the user sees.
+    const bool joined = database->inTransaction();
+    if (!joined)
         database->startTransaction();
 
     int lidos = 0;
     int processados = 0;
     QString erro;
-    const QStringList sql = ajusteSql();
-    ui::GridView* view = cxGrid1DBTVMainTable;
-    const int rows = view->rowCount();
-    for (int row = 0; row < rows; ++row) {
-        if (view->value(row, QStringLiteral("CODIGO_MATERIAL")).toDouble() == material
-            && view->value(row, QStringLiteral("OPERACAO")).toString() == QLatin1String("E")) {
-            const std::unique_ptr<db::Query> update = std::make_unique<db::Query>();
-            update->setDatabaseName(QStringLiteral("Data_Base"));
-            update->setSql(sql);
-            update->paramByName(QStringLiteral("VALOR_UNITARIO")).setAsFloat(valorUnitario);
-            update->paramByName(QStringLiteral("HISTORICO")).setAsString(historico);
-            update->paramByName(QStringLiteral("SEQUENCIAL_MATERIAL"))
-                .setAsFloat(view->value(row, QStringLiteral("SEQUENCIAL_MATERIAL")).toDouble());
-            // A failing row does not stop the walk; the whole transaction is undone at the end.
-            try {
-                update->execSql();
-                ++processados;
-            } catch (const std::exception& e) {
-                erro = QStringLiteral("Erro ao processar o valor de custo dos produtos, o processo será abortado!")
-                       + QStringLiteral("\r\n") + QString::fromUtf8(e.what());
+    bool connectionLost = false;
+    try {
+        const ui::BusyScope busy;
+        const QStringList sql = ajusteSql();
+        ui::GridView* view = cxGrid1DBTVMainTable;
+        const int materialColumn = MainTable->fieldIndex(QStringLiteral("CODIGO_MATERIAL"));
+        const int operacaoColumn = MainTable->fieldIndex(QStringLiteral("OPERACAO"));
+        const int sequencialColumn = MainTable->fieldIndex(QStringLiteral("SEQUENCIAL_MATERIAL"));
+        const int rows = view->rowCount();
+        for (int row = 0; row < rows; ++row) {
+            // The row as the database holds it: a value typed into a cell names no movement.
+            const int stored = view->sourceRow(row);
+            const QVariant sequencial = MainTable->storedValue(stored, sequencialColumn);
+            if (!connectionLost && !sequencial.isNull()
+                && MainTable->storedValue(stored, materialColumn).toDouble() == material
+                && MainTable->storedValue(stored, operacaoColumn).toString() == QLatin1String("E")) {
+                const std::unique_ptr<db::Query> update = std::make_unique<db::Query>();
+                update->setDatabaseName(QStringLiteral("Data_Base"));
+                update->setSql(sql);
+                update->paramByName(QStringLiteral("VALOR_UNITARIO")).setAsFloat(valorUnitario);
+                update->paramByName(QStringLiteral("HISTORICO")).setAsString(historico);
+                update->paramByName(QStringLiteral("SEQUENCIAL_MATERIAL")).setAsFloat(sequencial.toDouble());
+                // A failing row does not stop the walk; the whole transaction is undone at the end.
+                try {
+                    update->execSql();
+                    ++processados;
+                } catch (const std::exception& e) {
+                    erro = QStringLiteral("Erro ao processar o valor de custo dos produtos, o processo será abortado!")
+                           + QStringLiteral("\r\n") + QString::fromUtf8(e.what());
+                    // Without the session every later row would fail too, hiding why.
+                    connectionLost = !database->inTransaction();
+                }
             }
+            ++lidos;
         }
-        ++lidos;
+    } catch (...) {
+        // The failure that ended the walk is the one to report, not a failing rollback.
+        try {
+            database->rollback();
+        } catch (...) {
+        }
+        throw;
     }
 
-    if (database->inTransaction()) {
-        if (!erro.isEmpty()) {
-            ui::messageDlg(erro, ui::DialogKind::Error, ui::Button::Ok);
-            database->rollback();
-        } else {
-            ui::messageDlg(QStringLiteral("Processo Concluído!\r\nRegistros Lidos (%1)\r\nRegistros Processados (%2)")
-                               .arg(lidos)
-                               .arg(processados),
-                           ui::DialogKind::Information, ui::Button::Ok);
-            database->commit();
-            b_executaClick();
-        }
+    if (!erro.isEmpty()) {
+        ui::messageDlg(erro, ui::DialogKind::Error, ui::Button::Ok);
+        // A session that is gone took its transaction with it: there is nothing left to undo.
+        database->rollback();
+        return;
     }
+    // Success is reported only for work that is durable: the commit comes first, and a commit
+    // that fails reaches the error handler instead of the completion message.
+    if (!database->inTransaction())
+        throw db::DatabaseError("A transação do ajuste terminou antes de ser confirmada: nada foi gravado.");
+    database->commit();
+    ui::messageDlg(QStringLiteral("Processo Concluído!\r\nRegistros Lidos (%1)\r\nRegistros Processados (%2)")
+                       .arg(lidos)
+                       .arg(processados),
+                   ui::DialogKind::Information, ui::Button::Ok);
+    b_executaClick();
 }
 
 // --- demo ---

@@ -7,6 +7,7 @@
 #include "ledger/TF_ContaCorrenteProdutoAjutarValorCusto.h"
 
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
@@ -275,4 +276,174 @@ TEST_F(AjustaValorCustoTest, TheTransactionIsCommittedOrRolledBackWhole)
         EXPECT_TRUE(failures->texts.empty()) << joined(failures->texts);
         delete screen.data();
     }
+}
+
+// A click given while the load blocks reaches the queue; it must not start the cost command in
+// the middle of the load (whose later steps it would then run under), nor after it.
+TEST_F(AjustaValorCustoTest, AClickQueuedDuringALoadDoesNotRunInTheMiddleOfIt)
+{
+    TestLedger& s = open();
+    selectMarch(QString());
+    QWidget* button = s.B_VlrCusto;
+    ASSERT_TRUE(button->isVisible());
+    const QPointF at = QRectF(button->rect()).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        QCoreApplication::postEvent(button, new QMouseEvent(type, at, button->mapToGlobal(at), Qt::LeftButton,
+                                                            type == QEvent::MouseButtonPress ? Qt::LeftButton
+                                                                                             : Qt::NoButton,
+                                                            Qt::NoModifier));
+    int duringLoad = -1;
+    whileAnswering(ui::Button::No, [&] {
+        s.b_executa->click();
+        duringLoad = s.costAdjustments;
+    });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(duringLoad, 0);
+    EXPECT_EQ(s.costAdjustments, 0);
+    EXPECT_EQ(grid().rowCount(), 6);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // Once the load is over the button works again.
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(s.costAdjustments, 1);
+}
+
+// The session ends in the middle of the walk (its own backend is terminated on the second
+// entry), or the commit itself fails (a deferred rule checked at commit): an error is shown,
+// no success, nothing is reloaded and no movement keeps the new value.
+TEST_F(AjustaValorCustoTest, ALostSessionOrAFailedCommitIsAFailureNeverASuccess)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> setup;  // what the owner runs before the batch
+        bool sessionLost;
+    };
+    const Case cases[] = {
+        {"commit refused by a deferred rule",
+         {"CREATE FUNCTION public.recusa_custo() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+         "RAISE EXCEPTION 'ORA-20998: Custo recusado na confirmação'; END $$",
+         "CREATE CONSTRAINT TRIGGER recusa_custo AFTER UPDATE ON talvo_mat.conta_corrente_estoque "
+         "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION public.recusa_custo()"},
+         false},
+        {"session terminated on the second entry",
+         {"DROP TRIGGER recusa_custo ON talvo_mat.conta_corrente_estoque",
+         "CREATE FUNCTION public.corta_sessao() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER "
+         "SET search_path = pg_catalog AS $$ BEGIN IF NEW.sequencial_material = 1011 THEN "
+         "PERFORM pg_terminate_backend(pg_backend_pid()); END IF; RETURN NEW; END $$",
+         "CREATE TRIGGER corta_sessao BEFORE UPDATE ON talvo_mat.conta_corrente_estoque "
+         "FOR EACH ROW EXECUTE FUNCTION public.corta_sessao()"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        openCost();
+        selectMarch(QString());
+        load();
+        focusEntry(1005);  // material 9002: entries 1005 and 1011
+        for (const std::string& sql : c.setup)
+            ownerExec(sql);
+
+        ui::MessageRecorder messages;
+        ASSERT_TRUE(runCommand([](Dialog& d) { d.edtValorUnitario->setValue(99); }));
+        QStringList shown;
+        for (const ui::MessageRequest& r : messages.requests())
+            shown << r.text;
+        EXPECT_FALSE(shown.join(u'|').contains(QStringLiteral("Processo Concluído!"))) << shown.join(u'|').toStdString();
+        EXPECT_EQ(count(messages, kFilterQuestion), 0) << "reloaded after a failure";
+        if (c.sessionLost) {
+            ASSERT_EQ(messages.count(), 2);
+            EXPECT_EQ(messages.requests()[1].kind, ui::DialogKind::Error);
+            // The lost connection's own text, whichever side noticed first.
+            const QString text = messages.requests()[1].text;
+            EXPECT_TRUE(text.startsWith(kErrorPrefix) && text.contains(QStringLiteral("connection")))
+                << text.toStdString();
+        } else {
+            EXPECT_EQ(messages.count(), 1);  // only the confirmation: the failure went to the handler
+            EXPECT_NE(joined(failures->texts).find("ORA-20998: Custo recusado"), std::string::npos)
+                << joined(failures->texts);
+            EXPECT_EQ(PQtransactionStatus(conn()), PQTRANS_IDLE);
+        }
+        EXPECT_EQ(row(1005), "12.50|<null>");
+        EXPECT_EQ(row(1011), "12.50|<null>");
+        delete screen.data();  // the lost session comes last: the host's connection is gone
+    }
+}
+
+// A value typed into the "ID Conta Corrente" cell is a local edit, not another movement: the
+// batch updates the movement the row stands for, never the one the typed number names.
+TEST_F(AjustaValorCustoTest, AnEditedEntryNumberCellChangesNoOtherMovement)
+{
+    openCost();
+    selectMarch(QString());
+    load();
+    const int column = grid().columnIndex(QStringLiteral("SEQUENCIAL_MATERIAL"));
+    ASSERT_EQ(grid().column(column)->caption(), QStringLiteral("ID Conta Corrente"));
+    focusEntry(1004);
+    const int edited = grid().focusedRow();
+    ASSERT_TRUE(grid().model()->setData(grid().model()->index(edited, column), 1005, Qt::EditRole));
+    ASSERT_EQ(grid().value(edited, QStringLiteral("SEQUENCIAL_MATERIAL")).toInt(), 1005);
+
+    ui::MessageRecorder messages;
+    ASSERT_TRUE(runCommand([](Dialog& d) { d.edtValorUnitario->setValue(77); }));
+    ASSERT_GE(messages.count(), 2);
+    EXPECT_EQ(messages.requests()[1].text, completion(6, 2));
+    EXPECT_EQ(row(1004), "77.00|<null>");
+    EXPECT_EQ(row(1008), "77.00|Lote 2025/031\\r\\n");
+    EXPECT_EQ(row(1005), "12.50|<null>");  // the typed number's movement, of another material
+    EXPECT_TRUE(failures->texts.empty()) << joined(failures->texts);
+}
+
+// After a committed adjustment the reload shows the movements' new totals, the average cost and
+// the footer's grand totals computed from them.
+TEST_F(AjustaValorCustoTest, TotalsAverageCostAndFooterFollowTheNewUnitValue)
+{
+    openCost();
+    selectMarch(QString());
+    load();
+    focusEntry(1005);  // material 9002: 1005 (200 KG) and 1011 (9.5 KG)
+    ui::MessageRecorder messages;
+    ASSERT_TRUE(runCommand([](Dialog& d) { d.edtValorUnitario->setValue(20); }));
+    ASSERT_EQ(count(messages, kFilterQuestion), 1) << joined(failures->texts);
+
+    auto at = [this](int entry, const char* field) {
+        for (int r = 0; r < grid().rowCount(); ++r)
+            if (grid().value(r, QStringLiteral("SEQUENCIAL_MATERIAL")).toInt() == entry)
+                return grid().value(r, QString::fromLatin1(field)).toDouble();
+        ADD_FAILURE() << "entry " << entry << " not in the grid";
+        return -1.0;
+    };
+    EXPECT_DOUBLE_EQ(at(1005, "VALOR_TOTAL"), 4000.0);
+    EXPECT_DOUBLE_EQ(at(1011, "VALOR_TOTAL"), 190.0);
+    EXPECT_DOUBLE_EQ(at(1004, "VALOR_TOTAL"), 1800.0);  // other material untouched
+    // Entries so far of 9002 at 1005: 1001 (10 KG, 125.00), 1011 (9.5 KG, 190.00), 1005.
+    EXPECT_NEAR(at(1005, "CMP"), (125.0 + 190.0 + 4000.0) / 219.5, 1e-6);
+    // 8415.00 before: 1005 2500.00 -> 4000.00, 1011 118.75 -> 190.00.
+    EXPECT_DOUBLE_EQ(grid().footerValue(0).toDouble(), 9986.25);
+}
+
+// A description holding markup is shown as typed on the ledger and in the dialog.
+TEST_F(AjustaValorCustoTest, DescriptionsWithMarkupAreShownAsTyped)
+{
+    const QString typed = QStringLiteral("<b>Picanha</b> <a href=\"x\">promo</a>");
+    ownerExec("UPDATE talvo_ven.produto SET descricao = '" + typed.toStdString() + "' WHERE codigo_produto = 90001");
+    ownerExec("UPDATE talvo_mat.conta_corrente_estoque SET usuario = '<i>TESTE</i>' WHERE sequencial_material = 1004");
+    CostLedger& s = openCost();
+    selectMarch(QStringLiteral("90001"));
+    EXPECT_EQ(s.Label2->text(), typed);
+    EXPECT_EQ(s.Label2->textFormat(), Qt::PlainText);
+    load();
+    focusEntry(1004);
+    QString product, user;
+    Qt::TextFormat productFormat = Qt::AutoText, userFormat = Qt::AutoText;
+    runCommand([&](Dialog& d) {
+        product = d.txtProduto->text();
+        productFormat = d.txtProduto->textFormat();
+        user = d.txtUsuario->text();
+        userFormat = d.txtUsuario->textFormat();
+        d.reject();
+    });
+    EXPECT_EQ(productFormat, Qt::PlainText);
+    EXPECT_EQ(userFormat, Qt::PlainText);
+    EXPECT_EQ(user, QStringLiteral("<i>TESTE</i>"));
+    EXPECT_FALSE(product.isEmpty());
 }
