@@ -137,6 +137,20 @@ void drawPicture(QPainter& p, ToolPicture kind)
         p.drawLine(QPointF(3, 3), QPointF(9, 9));
         p.drawLine(QPointF(9, 3), QPointF(3, 9));
         break;
+    case ToolPicture::Chart:
+        p.setPen(QPen(QColor(64, 64, 64), 1));
+        p.drawLine(QPointF(0.5, 0.5), QPointF(0.5, 11.5));
+        p.drawLine(QPointF(0.5, 11.5), QPointF(11.5, 11.5));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 255));
+        p.drawRect(QRectF(2.5, 6, 2, 5));
+        p.setBrush(QColor(255, 0, 0));
+        p.drawRect(QRectF(7, 8, 2, 3));
+        p.setPen(QPen(QColor(0, 0, 128), 1.4));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(QPolygonF({QPointF(1.5, 7), QPointF(4.5, 7), QPointF(4.5, 3), QPointF(8, 3), QPointF(8, 5),
+                                  QPointF(11.5, 5)}));
+        break;
     }
 }
 

@@ -12,7 +12,7 @@ class QHBoxLayout;
 namespace framework {
 
 // Pictures drawn for the toolbar buttons.
-enum class ToolPicture { None, New, Edit, Delete, Find, Search, Filter, Print, Exit, Ok, Cancel, Cost, Export };
+enum class ToolPicture { None, New, Edit, Delete, Find, Search, Filter, Print, Exit, Ok, Cancel, Cost, Export, Chart };
 
 // The picture of kind at size x size pixels (disabled form derived by Qt).
 QIcon toolPicture(ToolPicture kind, int size = 12);

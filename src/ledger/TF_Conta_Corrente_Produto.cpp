@@ -19,8 +19,10 @@
 #include "ui/Guard.h"
 #include "ui/Messages.h"
 #include "ui/BusyScope.h"
+#include "ui/Language.h"
 #include "ui/WaitCursor.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
@@ -427,6 +429,19 @@ void TF_Conta_Corrente_Produto::buildToolBars()
     B_VlrCusto = ToolBar1->addButton(QStringLiteral("B_VlrCusto"), QStringLiteral("&Ajustar Valor de Custo"), 143,
                                      framework::ToolPicture::Cost);
     B_VlrCusto->setShowHint(false);
+    B_Grafico = ToolBar1->addButton(QStringLiteral("B_Grafico"), QStringLiteral("&Gráfico"), 65,
+                                    framework::ToolPicture::Chart);
+    // Beside the frame's own commands rather than after the cost adjustment.
+    ToolBar1->layout()->removeWidget(B_Grafico);
+    ToolBar1->insertItem(B_Print, B_Grafico);
+    Grafico1 = new QAction(QStringLiteral("&Gráfico"), this);
+    Grafico1->setObjectName(QStringLiteral("Grafico1"));
+    Grafico1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    Grafico1->setShortcutContext(Qt::WindowShortcut);
+    addAction(Grafico1);
+    for (QObject* target : {static_cast<QObject*>(B_Grafico), static_cast<QObject*>(Grafico1)})
+        siLang_F_EntryGrid5->bind(target, "text", QStringLiteral("&Gráfico"), QStringLiteral("&Gráfico"),
+                                  QStringLiteral("&Chart"));
 
     ToolBar2 = new framework::ToolBar(clientArea());
     ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
@@ -444,6 +459,8 @@ void TF_Conta_Corrente_Produto::buildToolBars()
     ToolBar2->setPalette(face);
 
     ui::connect(B_VlrCusto, &QAbstractButton::clicked, this, [this] { B_VlrCustoClick(); });
+    ui::connect(B_Grafico, &QAbstractButton::clicked, this, [this] { B_GraficoClick(); });
+    ui::connect(Grafico1, &QAction::triggered, this, [this] { B_GraficoClick(); });
     ui::connect(SpeedButton2, &QAbstractButton::clicked, this, [this] { SpeedButton2Click(); });
     ui::connect(btnExportaExcel, &QAbstractButton::clicked, this, [this] { btnExportaExcelClick(); });
 }
@@ -632,6 +649,7 @@ void TF_Conta_Corrente_Produto::b_executaClick()
     }
     m_loading = true;
     const auto loaded = qScopeGuard([this] { m_loading = false; });
+    m_lastLoad = {};
 
     // Clicks and keys given while the load runs are dropped: no command may start under it.
     std::optional<ui::BusyScope> busy(std::in_place);
@@ -649,6 +667,7 @@ void TF_Conta_Corrente_Produto::b_executaClick()
         lblAguarde->setText(QStringLiteral("Aguarde, carregando os dados ..."));
         ui::processEvents();
         loadSteps();
+        rememberLoad();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -664,6 +683,15 @@ void TF_Conta_Corrente_Produto::b_executaClick()
     } catch (...) {
         if (!failure)
             failure = std::current_exception();
+    }
+    // An open chart follows the load.
+    if (F_GraficoSaldoProduto) {
+        try {
+            atualizaGrafico();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
     }
     if (failure)
         std::rethrow_exception(failure);
@@ -836,6 +864,57 @@ void TF_Conta_Corrente_Produto::SpeedButton2Click()
 void TF_Conta_Corrente_Produto::B_VlrCustoClick()
 {
     AjustaValorCusto();
+}
+
+void TF_Conta_Corrente_Produto::rememberLoad()
+{
+    m_lastLoad.valid = true;
+    m_lastLoad.product = hasProduct();
+    m_lastLoad.productCode = Edit1->text();
+    m_lastLoad.productName = Label2->text();
+    m_lastLoad.first = DateEdit1->date();
+    m_lastLoad.last = DateEdit2->date();
+}
+
+void TF_Conta_Corrente_Produto::B_GraficoClick()
+{
+    if (m_loading)
+        return;
+    // Without one product the ledger mixes materials in several units: there is no one balance.
+    if (!m_lastLoad.valid || !m_lastLoad.product || !MainTable->isActive()) {
+        ui::messageDlg(TF_GraficoSaldoProduto::avisoSemProduto(), ui::DialogKind::Warning, ui::Button::Ok);
+        return;
+    }
+    if (!BuscaTodasLinhas())
+        return;
+    if (!F_GraficoSaldoProduto)
+        F_GraficoSaldoProduto = new TF_GraficoSaldoProduto(this);
+    F_GraficoSaldoProduto->Atualiza(MainTable->rows(), m_lastLoad);
+    F_GraficoSaldoProduto->show();
+    F_GraficoSaldoProduto->raise();
+    F_GraficoSaldoProduto->activateWindow();
+}
+
+void TF_Conta_Corrente_Produto::atualizaGrafico()
+{
+    if (!m_lastLoad.valid || !m_lastLoad.product || !MainTable->isActive()) {
+        F_GraficoSaldoProduto->Limpa(TF_GraficoSaldoProduto::avisoSemProduto());
+        return;
+    }
+    if (!BuscaTodasLinhas()) {
+        F_GraficoSaldoProduto->Limpa(TF_GraficoSaldoProduto::avisoLeituraCancelada());
+        return;
+    }
+    F_GraficoSaldoProduto->Atualiza(MainTable->rows(), m_lastLoad);
+}
+
+bool TF_Conta_Corrente_Produto::BuscaTodasLinhas()
+{
+    if (MainTable->allFetched())
+        return true;
+    const ui::WaitCursor cursor;
+    MainTable->fetchAll();
+    return true;
 }
 
 void TF_Conta_Corrente_Produto::ExportaGrid()

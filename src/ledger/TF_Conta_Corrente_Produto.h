@@ -1,8 +1,10 @@
 #pragma once
 
 #include "framework/TF_EntryGrid5.h"
+#include "ledger/TF_GraficoSaldoProduto.h"
 
 #include <QDate>
+#include <QPointer>
 #include <QString>
 
 class CodeEdit;
@@ -44,6 +46,9 @@ public:
     void btnExportaExcelClick();
     void SpeedButton2Click();
     void B_VlrCustoClick();
+    // The balance chart of the last load (also Ctrl+G); a warning instead when that load had no
+    // product or there was none.
+    void B_GraficoClick();
     // Gives the unit value to every entry movement of material among the rows the grid holds
     // and appends historico to their history, in one transaction; commits and reloads, or rolls
     // everything back when a row fails.
@@ -82,6 +87,9 @@ public:
     framework::SpeedButton* btnExportaExcel;
     framework::ToolSeparator* ToolButton1;  // divider before B_VlrCusto
     framework::SpeedButton* B_VlrCusto;
+    framework::SpeedButton* B_Grafico;
+    QAction* Grafico1;  // Ctrl+G
+    QPointer<TF_GraficoSaldoProduto> F_GraficoSaldoProduto;
 
     db::Query* Q_PreparaDados;
 
@@ -103,6 +111,8 @@ protected:
     virtual void ExportaGrid();
     virtual void AtualizaEstoque();
     virtual void AjustaValorCusto();
+    // Fetches every row of the load for the chart; false when the user cancelled.
+    virtual bool BuscaTodasLinhas();
 
     // Width of the screen the window is on (the balance block has a place of its own at 800).
     virtual int screenWidth() const;
@@ -125,8 +135,11 @@ private:
     void refreshBalances();
     void placeBalanceBlock(int left);
     bool hasProduct() const;
+    void rememberLoad();
+    void atualizaGrafico();
 
     bool m_loading = false;
+    ledger::LedgerLoad m_lastLoad;  // what the chart draws
     int m_blockRightMargin = 8;
     QLabel* m_balance[2][4] = {};
     QLabel* m_unit[4] = {};

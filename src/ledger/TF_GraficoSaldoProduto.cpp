@@ -1,0 +1,1034 @@
+#include "ledger/TF_GraficoSaldoProduto.h"
+
+#include "db/Format.h"
+#include "db/RowStore.h"
+#include "db/Value.h"
+#include "framework/ToolBand.h"
+#include "ui/Guard.h"
+#include "ui/Language.h"
+#include "ui/Messages.h"
+
+#include <QAction>
+#include <QAreaSeries>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTextDocument>
+#include <QScopeGuard>
+#include <QToolTip>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <stdexcept>
+
+namespace ledger {
+
+namespace {
+
+// Sums run in millionths of a unit, exactly: a day's balance is the same number however many
+// movements make it, and it is below zero or not without rounding noise. __int128 holds any sum
+// of a million rows of quantities under 10^12.
+using Micro = __int128;
+constexpr double kMicro = 1e6;
+constexpr double kLargestQuantity = 1e12;
+
+double fromMicro(Micro value)
+{
+    return static_cast<double>(value) / kMicro;
+}
+
+bool toMicro(double value, Micro& out)
+{
+    if (!(std::fabs(value) < kLargestQuantity))  // also NaN
+        return false;
+    out = static_cast<Micro>(std::llround(value * kMicro));
+    return true;
+}
+
+int columnOf(const db::RowStore& rows, const char* name)
+{
+    const QString wanted = QString::fromLatin1(name);
+    for (int c = 0; c < rows.columnCount(); ++c)
+        if (rows.column(c).name.compare(wanted, Qt::CaseInsensitive) == 0)
+            return c;
+    return -1;
+}
+
+// The first value of a column that every row carries alike (balances, unit, product).
+QVariant firstValue(const db::RowStore& rows, int col)
+{
+    if (col < 0)
+        return {};
+    for (int r = 0; r < rows.rowCount(); ++r)
+        if (!rows.isNull(r, col))
+            return rows.value(r, col);
+    return {};
+}
+
+struct DaySums {
+    Micro entries = 0;
+    Micro exits = 0;
+    bool moved = false;
+};
+
+// Per-measure state of the one pass.
+struct Accumulator {
+    std::vector<DaySums> inPeriod;   // by day offset from the period's first day
+    std::map<qint64, DaySums> outside;  // rows dated outside the period (the package sends none)
+    int skipped = 0;
+
+    DaySums& day(qint64 julian, qint64 firstJulian)
+    {
+        const qint64 offset = julian - firstJulian;
+        if (offset >= 0 && offset < static_cast<qint64>(inPeriod.size()))
+            return inPeriod[static_cast<size_t>(offset)];
+        return outside[julian];
+    }
+};
+
+void finish(BalanceChart& chart, Accumulator& acc, qint64 firstJulian, const QVariant& opening,
+            const QVariant& closing)
+{
+    chart.skipped = acc.skipped;
+    Micro balance = 0;
+    if (opening.isValid() && !opening.isNull())
+        toMicro(opening.toDouble(), balance);
+    chart.opening = fromMicro(balance);
+
+    // Days in date order: those before the period, the period, those after it.
+    std::vector<std::pair<qint64, DaySums>> ordered;
+    ordered.reserve(acc.outside.size() + 64);
+    auto outside = acc.outside.begin();
+    for (; outside != acc.outside.end() && outside->first < firstJulian; ++outside)
+        ordered.emplace_back(outside->first, outside->second);
+    for (size_t i = 0; i < acc.inPeriod.size(); ++i)
+        if (acc.inPeriod[i].moved)
+            ordered.emplace_back(firstJulian + static_cast<qint64>(i), acc.inPeriod[i]);
+    for (; outside != acc.outside.end(); ++outside)
+        ordered.emplace_back(outside->first, outside->second);
+
+    if (!ordered.empty()) {
+        chart.first = std::min(chart.first, QDate::fromJulianDay(ordered.front().first));
+        chart.last = std::max(chart.last, QDate::fromJulianDay(ordered.back().first));
+    }
+
+    chart.days.reserve(ordered.size());
+    std::vector<Micro> balances;
+    balances.reserve(ordered.size());
+    for (const auto& [julian, sums] : ordered) {
+        balance += sums.entries - sums.exits;
+        chart.days.push_back({QDate::fromJulianDay(julian), fromMicro(sums.entries), fromMicro(sums.exits),
+                              fromMicro(balance)});
+        balances.push_back(balance);
+    }
+    chart.closing = fromMicro(balance);
+
+    Micro delivered = 0;
+    const bool hasDelivered = closing.isValid() && !closing.isNull() && toMicro(closing.toDouble(), delivered);
+    chart.deliveredClosing = hasDelivered ? closing.toDouble() : chart.closing;
+    chart.agrees = !hasDelivered || delivered == balance;
+    if (chart.agrees && hasDelivered)
+        chart.closing = chart.deliveredClosing;
+
+    // Runs of days that end below zero; between movement days the balance stands.
+    Micro current = 0;
+    toMicro(chart.opening, current);
+    size_t next = 0;
+    QDate runStart;
+    for (QDate d = chart.first; d.isValid() && d <= chart.last; d = d.addDays(1)) {
+        if (next < chart.days.size() && chart.days[next].date == d)
+            current = balances[next++];
+        if (current < 0) {
+            if (!runStart.isValid())
+                runStart = d;
+        } else if (runStart.isValid()) {
+            chart.negatives.push_back({runStart, d.addDays(-1)});
+            runStart = QDate();
+        }
+    }
+    if (runStart.isValid())
+        chart.negatives.push_back({runStart, chart.last});
+}
+
+} // namespace
+
+double BalanceChart::balanceOn(const QDate& date) const
+{
+    auto it = std::upper_bound(days.begin(), days.end(), date,
+                               [](const QDate& d, const ChartDay& day) { return d < day.date; });
+    return it == days.begin() ? opening : std::prev(it)->balance;
+}
+
+ChartDay BalanceChart::dayOn(const QDate& date) const
+{
+    auto it = std::lower_bound(days.begin(), days.end(), date,
+                               [](const ChartDay& day, const QDate& d) { return day.date < d; });
+    if (it != days.end() && it->date == date)
+        return *it;
+    return {date, 0, 0, balanceOn(date)};
+}
+
+BalanceCharts buildBalanceCharts(const db::RowStore& rows, const QDate& first, const QDate& last)
+{
+    BalanceCharts charts;
+    const int n = rows.rowCount();
+    const qint64 firstJulian = first.toJulianDay();
+    const qint64 periodDays = first.isValid() && last.isValid() && last >= first ? first.daysTo(last) + 1 : 0;
+    Accumulator acc[2];
+    for (Accumulator& a : acc)
+        a.inPeriod.resize(static_cast<size_t>(periodDays));
+
+    const int cDate = columnOf(rows, "DATA_SALDO");
+    const int cOperation = columnOf(rows, "OPERACAO");
+    const int cQuantity[2] = {columnOf(rows, "QUANTIDADE"), columnOf(rows, "QUANTIDADE2")};
+    const bool readable = cDate >= 0 && cOperation >= 0 && cQuantity[0] >= 0 && cQuantity[1] >= 0;
+
+    // Day numbers of the access layer count from 30 Dec 1899.
+    const qint64 epochJulian = QDate(1899, 12, 30).toJulianDay();
+    constexpr int kChunk = 4096;
+    std::array<double, kChunk> dates;
+    std::array<double, kChunk> quantities[2];
+    std::array<std::string_view, kChunk> operations;
+    std::array<std::uint8_t, kChunk> dateNull;
+    std::array<std::uint8_t, kChunk> quantityNull[2];
+    for (int start = 0; readable && start < n; start += kChunk) {
+        const int count = std::min(kChunk, n - start);
+        rows.readNumbers(cDate, start, count, dates.data());
+        rows.readNulls(cDate, start, count, dateNull.data());
+        rows.readBytes(cOperation, start, count, operations.data());
+        for (int m = 0; m < 2; ++m) {
+            rows.readNumbers(cQuantity[m], start, count, quantities[m].data());
+            rows.readNulls(cQuantity[m], start, count, quantityNull[m].data());
+        }
+        for (int i = 0; i < count; ++i) {
+            const std::string_view op = operations[static_cast<size_t>(i)];
+            const bool entry = op == "E";
+            const bool valid = !dateNull[static_cast<size_t>(i)] && (entry || op == "S")
+                               && std::isfinite(dates[static_cast<size_t>(i)]);
+            const qint64 julian =
+                valid ? epochJulian + static_cast<qint64>(std::floor(dates[static_cast<size_t>(i)])) : 0;
+            for (int m = 0; m < 2; ++m) {
+                Micro q = 0;
+                if (!valid || quantityNull[m][static_cast<size_t>(i)]
+                    || !toMicro(quantities[m][static_cast<size_t>(i)], q)) {
+                    ++acc[m].skipped;
+                    continue;
+                }
+                DaySums& day = acc[m].day(julian, firstJulian);
+                (entry ? day.entries : day.exits) += q;
+                day.moved = true;
+            }
+        }
+    }
+    if (!readable)
+        for (Accumulator& a : acc)
+            a.skipped = n;
+
+    const char* const opening[2] = {"SALDO_ANTERIOR_KG", "SALDO_ANTERIOR_UN"};
+    const char* const closing[2] = {"SALDO_ATUAL_KG", "SALDO_ATUAL_UN"};
+    BalanceChart* out[2] = {&charts.quantity, &charts.units};
+    for (int m = 0; m < 2; ++m) {
+        BalanceChart& chart = *out[m];
+        chart.first = first;
+        chart.last = last;
+        chart.rows = n;
+        chart.unit = firstValue(rows, columnOf(rows, "CODIGO_UNIDADE_MEDIDA")).toString();
+        const QVariant code = firstValue(rows, columnOf(rows, "CODIGO_PRODUTO"));
+        chart.productCode = code.isNull() ? QString() : db::floatToText(code.toDouble());
+        chart.productName = firstValue(rows, columnOf(rows, "DESCRICAO_PRODUTO")).toString();
+        finish(chart, acc[m], firstJulian, firstValue(rows, columnOf(rows, opening[m])),
+               firstValue(rows, columnOf(rows, closing[m])));
+    }
+    return charts;
+}
+
+} // namespace ledger
+
+// --- the window ---
+
+namespace {
+
+using ledger::ChartMeasure;
+
+const QColor kEntryBlue(0, 0, 255);
+const QColor kExitRed(255, 0, 0);
+const QColor kNegativeShade(255, 0, 0, 48);
+constexpr int kValueIntervals = 6;
+constexpr double kBarHalfWidth = 0.35;  // of a day
+
+TF_GraficoSaldoProduto::FileChooser& chooserSlot()
+{
+    static TF_GraficoSaldoProduto::FileChooser chooser;
+    return chooser;
+}
+
+struct Texts {
+    const char* key;
+    const char* pt;
+    const char* es;
+    const char* en;
+};
+
+const Texts kTexts[] = {
+    {"CAPTION", "Gráfico do Saldo do Produto", "Gráfico del Saldo del Producto", "Product Balance Chart"},
+    {"SEM_PRODUTO", "Informe o Produto e carregue a Conta Corrente para ver o gráfico.",
+     "Informe el Producto y cargue la Cuenta Corriente para ver el gráfico.",
+     "Enter the Product and load the Stock Ledger to see the chart."},
+    {"MEDIDA_QTD", "Quantidade", "Cantidad", "Quantity"},
+    {"MEDIDA_UN", "Unidade", "Unidad", "Units"},
+    {"SALDO", "Saldo", "Saldo", "Balance"},
+    {"ENTRADAS", "Entradas", "Entradas", "Entries"},
+    {"SAIDAS", "Saídas", "Salidas", "Exits"},
+    {"NEGATIVO", "Saldo negativo", "Saldo negativo", "Negative balance"},
+    {"EIXO_MOV", "Entradas / Saídas do dia", "Entradas / Salidas del día", "Day's entries / exits"},
+    {"PERIODO", "%1 a %2", "%1 a %2", "%1 to %2"},
+    {"NEG_0", "Nenhum período com saldo negativo", "Ningún período con saldo negativo",
+     "No period with a negative balance"},
+    {"NEG_1", "1 período com saldo negativo", "1 período con saldo negativo", "1 period with a negative balance"},
+    {"NEG_N", "%1 períodos com saldo negativo", "%1 períodos con saldo negativo",
+     "%1 periods with a negative balance"},
+    {"IGN_1", "1 movimento ignorado (sem data, quantidade ou operação)",
+     "1 movimiento ignorado (sin fecha, cantidad u operación)", "1 movement skipped (no date, quantity or operation)"},
+    {"IGN_N", "%1 movimentos ignorados (sem data, quantidade ou operação)",
+     "%1 movimientos ignorados (sin fecha, cantidad u operación)",
+     "%1 movements skipped (no date, quantity or operation)"},
+    {"VAZIO", "Nenhuma movimentação no período; sem movimentações a Conta Corrente não informa o saldo inicial",
+     "Ningún movimiento en el período; sin movimientos la Cuenta Corriente no informa el saldo inicial",
+     "No movements in the period; without movements the Stock Ledger does not give the opening balance"},
+    {"DIFERE", "O saldo final do gráfico (%1) difere do Saldo Atual (%2)",
+     "El saldo final del gráfico (%1) difiere del Saldo Actual (%2)",
+     "The chart's final balance (%1) differs from the Current Balance (%2)"},
+    {"CANCELADO", "Leitura das movimentações cancelada; o gráfico está vazio.",
+     "Lectura de los movimientos cancelada; el gráfico está vacío.",
+     "Reading the movements was cancelled; the chart is empty."},
+    {"SALVAR_TITULO", "Salvar imagem do gráfico", "Guardar imagen del gráfico", "Save chart image"},
+    {"ARQ_EXISTE", "Arquivo já existe. Deseja substituí-lo?", "El archivo ya existe. ¿Desea reemplazarlo?",
+     "File already exists. Do you want to replace it?"},
+    {"EXTENSAO", "Extensão de arquivo não suportada!", "¡Extensión de archivo no soportada!",
+     "File extension not supported!"},
+    {"ERRO_GRAVAR", "Não foi possível salvar a imagem em %1: %2", "No fue posible guardar la imagen en %1: %2",
+     "Could not save the image to %1: %2"},
+    {"FILTRO_PNG", "Imagem PNG (*.png)", "Imagen PNG (*.png)", "PNG image (*.png)"},
+    {"FILTRO_PDF", "Documento PDF (*.pdf)", "Documento PDF (*.pdf)", "PDF document (*.pdf)"},
+};
+
+const Texts* findTexts(const char* key)
+{
+    for (const Texts& t : kTexts)
+        if (qstrcmp(t.key, key) == 0)
+            return &t;
+    return nullptr;
+}
+
+QString textIn(const char* key, int language)
+{
+    const Texts* t = findTexts(key);
+    if (!t)
+        return {};
+    const char* text = language == ui::LangDispatcher::Spanish   ? t->es
+                       : language == ui::LangDispatcher::English ? t->en
+                                                                 : t->pt;
+    return QString::fromUtf8(text);
+}
+
+// Smallest step of 1, 2, 2.5 or 5 times a power of ten that is at least raw.
+double niceStep(double raw)
+{
+    if (!(raw > 0))
+        return 1;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 2.5, 5.0, 10.0})
+        if (m * power >= raw * (1 - 1e-12))
+            return m * power;
+    return 10 * power;
+}
+
+int decimalsOf(double step)
+{
+    for (int d = 0; d < 6; ++d) {
+        const double scaled = step * std::pow(10.0, d);
+        if (std::fabs(scaled - std::round(scaled)) < 1e-9 * std::max(1.0, scaled))
+            return d;
+    }
+    return 6;
+}
+
+// Ticks of the two value axes: the same number of intervals below and above zero on both, so
+// that their zeros and grid lines meet, each with a round step.
+struct AxisPlan {
+    int below = 0;
+    double stepLeft = 1;
+    double stepRight = 1;
+};
+
+AxisPlan planAxes(double lowLeft, double highLeft, double lowRight, double highRight)
+{
+    AxisPlan best;
+    double bestWaste = std::numeric_limits<double>::infinity();
+    auto stepFor = [](double low, double high, int below, int above, bool& ok) {
+        ok = true;
+        double need = 0;
+        if (low < 0) {
+            if (below == 0)
+                ok = false;
+            else
+                need = std::max(need, -low / below);
+        }
+        if (high > 0) {
+            if (above == 0)
+                ok = false;
+            else
+                need = std::max(need, high / above);
+        }
+        return niceStep(need);
+    };
+    for (int below = 0; below <= kValueIntervals; ++below) {
+        const int above = kValueIntervals - below;
+        bool okLeft = false;
+        bool okRight = false;
+        const double left = stepFor(lowLeft, highLeft, below, above, okLeft);
+        const double right = stepFor(lowRight, highRight, below, above, okRight);
+        if (!okLeft || !okRight)
+            continue;
+        const double spanLeft = highLeft - lowLeft;
+        const double spanRight = highRight - lowRight;
+        const double waste = (spanLeft > 0 ? kValueIntervals * left / spanLeft : 1)
+                             + (spanRight > 0 ? kValueIntervals * right / spanRight : 1);
+        if (waste < bestWaste - 1e-12) {
+            bestWaste = waste;
+            best = {below, left, right};
+        }
+    }
+    return best;
+}
+
+void setAxis(QValueAxis* axis, double step, int below)
+{
+    axis->setTickType(QValueAxis::TicksFixed);
+    axis->setTickCount(kValueIntervals + 1);
+    axis->setRange(-below * step, (kValueIntervals - below) * step);
+    axis->setLabelFormat(QStringLiteral("%.%1f").arg(decimalsOf(step)));
+}
+
+double centre(const QDate& d)
+{
+    return static_cast<double>(d.toJulianDay());
+}
+
+} // namespace
+
+// The chart view: drag zooms into a period, a double-click returns to the whole of it, and the
+// day under the mouse shows in a tooltip.
+class BalanceChartView : public QChartView {
+public:
+    BalanceChartView(QChart* chart, TF_GraficoSaldoProduto* owner)
+        : QChartView(chart, owner)
+        , m_owner(owner)
+    {
+        setRubberBand(QChartView::HorizontalRubberBand);
+        setRenderHint(QPainter::Antialiasing);
+        setMouseTracking(true);
+    }
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        QChartView::mouseMoveEvent(event);
+        ui::guard(m_owner, [&] {
+            const QString text = m_owner->textoDicaEm(event->position().toPoint());
+            if (text.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(event->globalPosition().toPoint(),
+                                   Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal), this);
+        });
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        ui::guard(m_owner, [this] { m_owner->restauraZoom(); });
+        event->accept();
+    }
+
+private:
+    TF_GraficoSaldoProduto* m_owner;
+};
+
+TF_GraficoSaldoProduto::TF_GraficoSaldoProduto(QWidget* parent)
+    : QDialog(parent)
+    , siLang_F_GraficoSaldoProduto(new ui::TranslationTable(this))
+{
+    setObjectName(QStringLiteral("F_GraficoSaldoProduto"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                   | Qt::WindowCloseButtonHint);
+    setModal(false);
+    resize(1024, 768);
+
+    ToolBar1 = new framework::ToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setFixedHeight(36);
+    ToolBar1->setButtonHeight(34);
+    B_SalvarImagem = ToolBar1->addButton(QStringLiteral("B_SalvarImagem"), QString(), 110, framework::ToolPicture::Export);
+    B_Fechar = ToolBar1->addButton(QStringLiteral("B_Fechar"), QString(), 70, framework::ToolPicture::Exit);
+    ToolBar1->addSeparator(QStringLiteral("ToolButton1"), 16, false);
+    // The measure's caption and box, centred on the buttons' height.
+    auto* measureBox = new QWidget(ToolBar1);
+    measureBox->setFixedSize(250, 34);
+    auto* measureLine = new QHBoxLayout(measureBox);
+    measureLine->setContentsMargins(0, 0, 0, 0);
+    measureLine->setSpacing(6);
+    lblMedida = new QLabel(measureBox);
+    lblMedida->setObjectName(QStringLiteral("lblMedida"));
+    lblMedida->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    cbMedida = new QComboBox(measureBox);
+    cbMedida->setObjectName(QStringLiteral("cbMedida"));
+    cbMedida->addItem(QString(), static_cast<int>(ChartMeasure::Quantity));
+    cbMedida->addItem(QString(), static_cast<int>(ChartMeasure::Units));
+    cbMedida->setFixedWidth(170);
+    lblMedida->setBuddy(cbMedida);
+    measureLine->addWidget(lblMedida, 1);
+    measureLine->addWidget(cbMedida);
+    ToolBar1->addItem(measureBox);
+
+    m_chart = new QChart();
+    m_chart->setObjectName(QStringLiteral("Chart1"));
+    m_chart->setLocalizeNumbers(true);
+    m_chart->setLocale(QLocale());
+    m_chart->legend()->setAlignment(Qt::AlignBottom);
+    m_chart->setAnimationOptions(QChart::NoAnimation);
+    QFont titleFont = m_chart->titleFont();
+    titleFont.setBold(true);
+    titleFont.setPointSize(11);
+    m_chart->setTitleFont(titleFont);
+
+    m_axisX = new QCategoryAxis(m_chart);
+    m_axisX->setObjectName(QStringLiteral("AxisDatas"));
+    m_axisX->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    m_axisBalance = new QValueAxis(m_chart);
+    m_axisBalance->setObjectName(QStringLiteral("AxisSaldo"));
+    m_axisMoves = new QValueAxis(m_chart);
+    m_axisMoves->setObjectName(QStringLiteral("AxisMovimento"));
+    m_axisMoves->setGridLineVisible(false);
+    m_chart->addAxis(m_axisX, Qt::AlignBottom);
+    m_chart->addAxis(m_axisBalance, Qt::AlignLeft);
+    m_chart->addAxis(m_axisMoves, Qt::AlignRight);
+
+    ChartView1 = new BalanceChartView(m_chart, this);
+    ChartView1->setObjectName(QStringLiteral("ChartView1"));
+    ChartView1->setFocusPolicy(Qt::StrongFocus);
+
+    lblResumo = new QLabel(this);
+    lblResumo->setObjectName(QStringLiteral("lblResumo"));
+    lblResumo->setWordWrap(true);
+    lblResumo->setTextFormat(Qt::PlainText);
+    lblResumo->setContentsMargins(8, 4, 8, 6);
+    lblResumo->setFont(framework::screenFont(9, true));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(ToolBar1);
+    layout->addWidget(ChartView1, 1);
+    layout->addWidget(lblResumo);
+
+    auto* save = new QAction(this);
+    save->setObjectName(QStringLiteral("SalvarImagem1"));
+    save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    save->setShortcutContext(Qt::WindowShortcut);
+    addAction(save);
+
+    ui::connect(B_SalvarImagem, &QAbstractButton::clicked, this, [this] { B_SalvarImagemClick(); });
+    ui::connect(save, &QAction::triggered, this, [this] { B_SalvarImagemClick(); });
+    ui::connect(B_Fechar, &QAbstractButton::clicked, this, [this] { B_FecharClick(); });
+    ui::connect(cbMedida, &QComboBox::currentIndexChanged, this, [this] { redraw(); });
+    // Date labels and bar widths follow the visible period and the room for them.
+    ui::connect(m_axisX, &QValueAxis::rangeChanged, this, [this] { placeDateLabels(); });
+    ui::connect(m_chart, &QChart::plotAreaChanged, this, [this] { placeDateLabels(); });
+
+    buildTranslations();
+    ui::connect(siLang_F_GraficoSaldoProduto, &ui::TranslationTable::retranslated, this, [this] { redraw(); });
+    Limpa(avisoSemProduto());
+}
+
+TF_GraficoSaldoProduto::~TF_GraficoSaldoProduto()
+{
+    QObject::disconnect(m_axisX, nullptr, this, nullptr);
+    QObject::disconnect(m_chart, nullptr, this, nullptr);
+}
+
+void TF_GraficoSaldoProduto::buildTranslations()
+{
+    ui::TranslationTable* t = siLang_F_GraficoSaldoProduto;
+    t->setObjectName(QStringLiteral("siLang_F_GraficoSaldoProduto"));
+    for (const Texts& text : kTexts)
+        t->addText(QString::fromLatin1(text.key), QString::fromUtf8(text.pt), QString::fromUtf8(text.es),
+                   QString::fromUtf8(text.en));
+    t->bind(this, "windowTitle", QStringLiteral("CAPTION"));
+    t->bind(B_SalvarImagem, "text", QStringLiteral("Salvar imagem…"), QStringLiteral("Guardar imagen…"),
+            QStringLiteral("Save image…"));
+    t->bind(B_Fechar, "text", QStringLiteral("&Fechar"), QStringLiteral("&Cerrar"), QStringLiteral("&Close"));
+    t->bind(lblMedida, "text", QStringLiteral("&Medida:"), QStringLiteral("&Medida:"), QStringLiteral("&Measure:"));
+}
+
+QString TF_GraficoSaldoProduto::texto(const char* key) const
+{
+    return siLang_F_GraficoSaldoProduto->text(QString::fromLatin1(key));
+}
+
+QString TF_GraficoSaldoProduto::avisoSemProduto()
+{
+    return textIn("SEM_PRODUTO", ui::LangDispatcher::currentLanguage());
+}
+
+QString TF_GraficoSaldoProduto::avisoLeituraCancelada()
+{
+    return textIn("CANCELADO", ui::LangDispatcher::currentLanguage());
+}
+
+QString TF_GraficoSaldoProduto::textoPeriodosNegativos(int count, int language)
+{
+    if (count == 0)
+        return textIn("NEG_0", language);
+    if (count == 1)
+        return textIn("NEG_1", language);
+    return textIn("NEG_N", language).arg(count);
+}
+
+QChart* TF_GraficoSaldoProduto::chart() const
+{
+    return m_chart;
+}
+
+ChartMeasure TF_GraficoSaldoProduto::measure() const
+{
+    return static_cast<ChartMeasure>(cbMedida->currentData().toInt());
+}
+
+void TF_GraficoSaldoProduto::setMeasure(ChartMeasure measure)
+{
+    cbMedida->setCurrentIndex(measure == ChartMeasure::Units ? 1 : 0);
+}
+
+void TF_GraficoSaldoProduto::Atualiza(const db::RowStore& rows, const ledger::LedgerLoad& load)
+{
+    if (!load.valid || !load.product) {
+        Limpa(avisoSemProduto());
+        return;
+    }
+    m_data = ledger::buildBalanceCharts(rows, load.first, load.last);
+    for (ledger::BalanceChart* c : {&m_data.quantity, &m_data.units}) {
+        if (c->productCode.isEmpty())
+            c->productCode = load.productCode;
+        if (c->productName.isEmpty())
+            c->productName = load.productName;
+    }
+    m_hasData = true;
+    m_reason.clear();
+    redraw();
+}
+
+void TF_GraficoSaldoProduto::Limpa(const QString& reason)
+{
+    m_data = {};
+    m_hasData = false;
+    m_reason = reason;
+    redraw();
+}
+
+bool TF_GraficoSaldoProduto::isZoomed() const
+{
+    return m_chart->isZoomed();
+}
+
+void TF_GraficoSaldoProduto::restauraZoom()
+{
+    if (m_chart->isZoomed())
+        m_chart->zoomReset();
+}
+
+void TF_GraficoSaldoProduto::redraw()
+{
+    restauraZoom();
+    m_chart->removeAllSeries();
+
+    const QString unit = m_data.quantity.unit;
+    cbMedida->setItemText(0, unit.isEmpty() ? texto("MEDIDA_QTD")
+                                            : QStringLiteral("%1 (%2)").arg(texto("MEDIDA_QTD"), unit));
+    cbMedida->setItemText(1, texto("MEDIDA_UN"));
+
+    const bool drawn = m_hasData;
+    for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(m_axisX), static_cast<QAbstractAxis*>(m_axisBalance),
+                                static_cast<QAbstractAxis*>(m_axisMoves)})
+        axis->setVisible(drawn);
+    if (!drawn) {
+        m_title.clear();
+        m_chart->setTitle(QString());
+        lblResumo->setText(m_reason);
+        return;
+    }
+    const ledger::BalanceChart& data = dados();
+    QString title = data.productCode;
+    if (!data.productName.isEmpty())
+        title += (title.isEmpty() ? QString() : QStringLiteral(" - ")) + data.productName;
+    title += QStringLiteral(" (%1)").arg(texto("PERIODO").arg(db::dateToText(data.first), db::dateToText(data.last)));
+    // The chart shows its titles as rich text; names from the database are shown as they are.
+    m_title = title;
+    m_chart->setTitle(title.toHtmlEscaped());
+    drawSeries();
+    lblResumo->setText(resumo());
+}
+
+QString TF_GraficoSaldoProduto::formatQuantity(double value) const
+{
+    if (measure() == ChartMeasure::Units)
+        return db::floatToText(value);
+    QString text = db::formatFloat(QStringLiteral("##,###,##0.000"), value);
+    if (!m_data.quantity.unit.isEmpty())
+        text += QLatin1Char(' ') + m_data.quantity.unit;
+    return text;
+}
+
+QString TF_GraficoSaldoProduto::resumo() const
+{
+    const ledger::BalanceChart& data = dados();
+    const int language = siLang_F_GraficoSaldoProduto->language();
+    QStringList parts;
+    if (data.rows == 0)
+        parts << texto("VAZIO");
+    else
+        parts << textoPeriodosNegativos(static_cast<int>(data.negatives.size()), language);
+    if (data.skipped == 1)
+        parts << texto("IGN_1");
+    else if (data.skipped > 1)
+        parts << texto("IGN_N").arg(data.skipped);
+    if (!data.agrees)
+        parts << texto("DIFERE").arg(formatQuantity(data.closing), formatQuantity(data.deliveredClosing));
+    return parts.join(QStringLiteral("; "));
+}
+
+void TF_GraficoSaldoProduto::drawSeries()
+{
+    const ledger::BalanceChart& data = dados();
+    const QString unit = measure() == ChartMeasure::Units ? texto("MEDIDA_UN") : data.unit;
+    const double low = centre(data.first) - 0.5;
+    const double high = centre(data.last) + 0.5;
+
+    double lowBalance = 0;
+    double highBalance = 0;
+    double mostIn = 0;
+    double mostOut = 0;
+    if (data.rows > 0) {
+        lowBalance = std::min({0.0, data.opening, data.closing});
+        highBalance = std::max({0.0, data.opening, data.closing});
+    }
+    for (const ledger::ChartDay& d : data.days) {
+        lowBalance = std::min(lowBalance, d.balance);
+        highBalance = std::max(highBalance, d.balance);
+        mostIn = std::max(mostIn, d.entries);
+        mostOut = std::max(mostOut, d.exits);
+    }
+    const AxisPlan plan = planAxes(lowBalance, highBalance, -mostOut, mostIn);
+    setAxis(m_axisBalance, plan.stepLeft, plan.below);
+    setAxis(m_axisMoves, plan.stepRight, plan.below);
+    auto axisTitle = [&unit](const QString& caption) {
+        return (unit.isEmpty() ? caption : QStringLiteral("%1 (%2)").arg(caption, unit)).toHtmlEscaped();
+    };
+    m_axisBalance->setTitleText(axisTitle(texto("SALDO")));
+    m_axisMoves->setTitleText(axisTitle(texto("EIXO_MOV")));
+    m_axisX->setRange(low, high);
+
+    auto attach = [this](QAbstractSeries* series, QValueAxis* valueAxis) {
+        m_chart->addSeries(series);
+        series->attachAxis(m_axisX);
+        series->attachAxis(valueAxis);
+    };
+
+    // Negative stretches: bands over the whole height of the balance axis.
+    if (!data.negatives.empty()) {
+        auto* upper = new QLineSeries();
+        auto* lower = new QLineSeries();
+        const double top = m_axisBalance->max();
+        const double bottom = m_axisBalance->min();
+        QList<QPointF> points;
+        for (const ledger::NegativeStretch& s : data.negatives) {
+            const double from = centre(s.first) - 0.5;
+            const double to = centre(s.last) + 0.5;
+            points << QPointF(from, bottom) << QPointF(from, top) << QPointF(to, top) << QPointF(to, bottom);
+        }
+        upper->replace(points);
+        lower->replace({QPointF(points.first().x(), bottom), QPointF(points.last().x(), bottom)});
+        auto* shade = new QAreaSeries(upper, lower);
+        upper->setParent(shade);
+        lower->setParent(shade);
+        shade->setObjectName(QStringLiteral("SerieNegativo"));
+        shade->setName(texto("NEGATIVO"));
+        shade->setPen(Qt::NoPen);
+        shade->setBrush(kNegativeShade);
+        attach(shade, m_axisBalance);
+    }
+
+    // The day's bars, entries up in blue and exits down in red, as the grid colours them; their
+    // points are laid by placeDateLabels, which knows the width of a day on screen.
+    auto bars = [&](const char* name, const char* caption, const QColor& colour) {
+        auto* upper = new QLineSeries();
+        auto* lower = new QLineSeries();
+        auto* area = new QAreaSeries(upper, lower);
+        upper->setParent(area);
+        lower->setParent(area);
+        area->setObjectName(QString::fromLatin1(name));
+        area->setName(texto(caption));
+        area->setPen(Qt::NoPen);
+        area->setBrush(colour);
+        attach(area, m_axisMoves);
+    };
+    bars("SerieEntradas", "ENTRADAS", kEntryBlue);
+    bars("SerieSaidas", "SAIDAS", kExitRed);
+
+    // The balance: the opening balance up to the first day, then a step at each day with
+    // movements, to the closing balance at the end of the last day.
+    if (data.rows > 0) {
+        auto* line = new QLineSeries();
+        line->setObjectName(QStringLiteral("SerieSaldo"));
+        line->setName(texto("SALDO"));
+        QList<QPointF> points;
+        points.reserve(static_cast<qsizetype>(data.days.size()) * 2 + 2);
+        points << QPointF(low, data.opening);
+        double previous = data.opening;
+        for (const ledger::ChartDay& d : data.days) {
+            const double x = centre(d.date) - 0.5;
+            points << QPointF(x, previous) << QPointF(x, d.balance);
+            previous = d.balance;
+        }
+        points << QPointF(high, data.closing);
+        line->replace(points);
+        QPen pen(Qt::black);
+        pen.setWidthF(2);
+        line->setPen(pen);
+        attach(line, m_axisBalance);
+    }
+    placeDateLabels();
+}
+
+void TF_GraficoSaldoProduto::placeDateLabels()
+{
+    // Changing the labels makes the chart lay itself out again, which reports a plot area.
+    if (m_placingLabels)
+        return;
+    m_placingLabels = true;
+    const auto done = qScopeGuard([this] { m_placingLabels = false; });
+
+    for (const QString& label : m_axisX->categoriesLabels())
+        m_axisX->remove(label);
+    if (!m_hasData)
+        return;
+    const double min = m_axisX->min();
+    const double max = m_axisX->max();
+    const double width = std::max(1.0, m_chart->plotArea().width());
+    const double dayPixels = width / std::max(1e-9, max - min);
+
+    // As many dates as fit side by side: every day, every few days, weeks, months or years.
+    const QFontMetrics metrics(m_axisX->labelsFont());
+    const double labelPixels = metrics.horizontalAdvance(db::dateToText(QDate(2000, 12, 28))) + 24.0;
+    const int dayStep[] = {1, 2, 3, 7, 14};
+    const int monthStep[] = {1, 2, 3, 6, 12, 24, 60, 120, 240};
+    const QDate firstDay = QDate::fromJulianDay(static_cast<qint64>(std::ceil(min)));
+    const QDate lastDay = QDate::fromJulianDay(static_cast<qint64>(std::floor(max)));
+    const QDate anchor = dados().first;
+    m_axisX->setStartValue(min);
+    bool placed = false;
+    for (int step : dayStep) {
+        if (step * dayPixels < labelPixels)
+            continue;
+        qint64 offset = anchor.daysTo(firstDay) % step;
+        if (offset < 0)
+            offset += step;
+        QDate d = offset == 0 ? firstDay : firstDay.addDays(step - offset);
+        for (; d.isValid() && d <= lastDay; d = d.addDays(step))
+            m_axisX->append(db::dateToText(d), centre(d));
+        placed = true;
+        break;
+    }
+    if (!placed) {
+        for (int step : monthStep) {
+            // Months are at least 28 days apart.
+            if (step * 28 * dayPixels < labelPixels && step != monthStep[std::size(monthStep) - 1])
+                continue;
+            QDate d(firstDay.year(), firstDay.month(), 1);
+            if (d < firstDay)
+                d = d.addMonths(1);
+            while (d.isValid() && ((d.year() * 12 + d.month() - 1) % step) != 0)
+                d = d.addMonths(1);
+            for (; d.isValid() && d <= lastDay; d = d.addMonths(step))
+                m_axisX->append(db::dateToText(d), centre(d));
+            break;
+        }
+    }
+
+    // Bars a fraction of a day wide, and never thinner than a pixel and a half.
+    const double half = std::max(kBarHalfWidth, 0.75 / std::max(dayPixels, 1e-9));
+    const ledger::BalanceChart& data = dados();
+    for (QAbstractSeries* s : m_chart->series()) {
+        auto* area = qobject_cast<QAreaSeries*>(s);
+        const bool entries = s->objectName() == QLatin1String("SerieEntradas");
+        if (!area || (!entries && s->objectName() != QLatin1String("SerieSaidas")))
+            continue;
+        QList<QPointF> points;
+        for (const ledger::ChartDay& d : data.days) {
+            const double value = entries ? d.entries : -d.exits;
+            if (value == 0)
+                continue;
+            const double x = centre(d.date);
+            points << QPointF(x - half, 0) << QPointF(x - half, value) << QPointF(x + half, value)
+                   << QPointF(x + half, 0);
+        }
+        area->upperSeries()->replace(points);
+        if (points.isEmpty())
+            area->lowerSeries()->clear();
+        else
+            area->lowerSeries()->replace({QPointF(points.first().x(), 0), QPointF(points.last().x(), 0)});
+    }
+}
+
+QDate TF_GraficoSaldoProduto::diaEm(const QPoint& viewPos) const
+{
+    if (!m_hasData)
+        return {};
+    const QPointF inChart = m_chart->mapFromScene(ChartView1->mapToScene(viewPos));
+    if (!m_chart->plotArea().contains(inChart))
+        return {};
+    const QList<QAbstractSeries*> series = m_chart->series();
+    if (series.isEmpty())
+        return {};
+    const double x = m_chart->mapToValue(inChart, series.last()).x();
+    const QDate day = QDate::fromJulianDay(static_cast<qint64>(std::floor(x + 0.5)));
+    const ledger::BalanceChart& data = dados();
+    if (!day.isValid() || day < data.first || day > data.last)
+        return {};
+    return day;
+}
+
+QString TF_GraficoSaldoProduto::textoDia(const QDate& date) const
+{
+    const ledger::BalanceChart& data = dados();
+    if (!m_hasData || data.rows == 0 || !date.isValid())
+        return {};
+    const ledger::ChartDay day = data.dayOn(date);
+    return QStringLiteral("%1\n%2: %3\n%4: %5\n%6: %7")
+        .arg(db::dateToText(date), texto("ENTRADAS"), formatQuantity(day.entries), texto("SAIDAS"),
+             formatQuantity(day.exits), texto("SALDO"), formatQuantity(day.balance));
+}
+
+QString TF_GraficoSaldoProduto::textoDicaEm(const QPoint& viewPos) const
+{
+    return textoDia(diaEm(viewPos));
+}
+
+void TF_GraficoSaldoProduto::keyPressEvent(QKeyEvent* event)
+{
+    // Esc first returns a zoomed chart to the whole period; on the whole period it closes.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_chart->isZoomed()) {
+        ui::guard(this, [this] { restauraZoom(); });
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TF_GraficoSaldoProduto::B_FecharClick()
+{
+    close();
+}
+
+TF_GraficoSaldoProduto::FileChooser TF_GraficoSaldoProduto::setFileChooser(FileChooser chooser)
+{
+    FileChooser previous = std::move(chooserSlot());
+    chooserSlot() = std::move(chooser);
+    return previous;
+}
+
+void TF_GraficoSaldoProduto::B_SalvarImagemClick()
+{
+    QString name;
+    if (chooserSlot()) {
+        name = chooserSlot()();
+    } else {
+        const QString png = texto("FILTRO_PNG");
+        const QString pdf = texto("FILTRO_PDF");
+        QFileDialog dialog(this);
+        dialog.setObjectName(QStringLiteral("SaveDialog"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setWindowTitle(texto("SALVAR_TITULO"));
+        dialog.setNameFilters({png, pdf});
+        dialog.selectNameFilter(png);
+        // The replace question is ours, asked after the dialog has closed.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+        dialog.setDefaultSuffix(QStringLiteral("png"));
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, pdf](const QString& filter) {
+            dialog.setDefaultSuffix(filter == pdf ? QStringLiteral("pdf") : QStringLiteral("png"));
+        });
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            name = dialog.selectedFiles().constFirst();
+    }
+    if (name.isEmpty())
+        return;
+    if (QFileInfo::exists(name)
+        && ui::messageDlg(texto("ARQ_EXISTE"), ui::DialogKind::Confirmation, ui::Button::Yes | ui::Button::No)
+               != ui::Button::Yes)
+        return;
+    salvaImagem(name);
+}
+
+void TF_GraficoSaldoProduto::salvaImagem(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const bool pdf = suffix == QLatin1String("pdf");
+    if (!pdf && suffix != QLatin1String("png"))
+        throw std::runtime_error(texto("EXTENSAO").toStdString());
+    auto failed = [this, &path](const QString& reason) {
+        return std::runtime_error(texto("ERRO_GRAVAR").arg(path, reason).toStdString());
+    };
+
+    // Written beside the target and put in its place at the end: a failure leaves an earlier
+    // file as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw failed(file.errorString());
+    if (pdf) {
+        QPdfWriter writer(&file);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageOrientation(QPageLayout::Landscape);
+        writer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+        writer.setTitle(m_title);
+        writer.setCreator(QStringLiteral("Conta Corrente Produto"));
+        QPainter painter;
+        if (!painter.begin(&writer)) {
+            file.cancelWriting();
+            throw failed(file.errorString());
+        }
+        ChartView1->render(&painter, QRectF(0, 0, writer.width(), writer.height()), ChartView1->viewport()->rect());
+        painter.end();
+    } else {
+        const QPixmap picture = ChartView1->grab();
+        if (!picture.save(&file, "PNG")) {
+            file.cancelWriting();
+            throw failed(file.errorString());
+        }
+    }
+    if (!file.commit())
+        throw failed(file.errorString());
+}

@@ -1,0 +1,188 @@
+#pragma once
+
+#include <QDate>
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+
+class QChart;
+class QChartView;
+class QCategoryAxis;
+class QValueAxis;
+
+namespace db {
+class RowStore;
+}
+
+namespace framework {
+class SpeedButton;
+class ToolBar;
+}
+
+namespace ui {
+class TranslationTable;
+}
+
+namespace ledger {
+
+// The ledger's two measures: the quantity in the product's unit of measure (QUANTIDADE, the
+// _KG balances) or the quantity in units (QUANTIDADE2, the _UN balances).
+enum class ChartMeasure { Quantity, Units };
+
+// One day with movements: what came in, what went out and the balance after both.
+struct ChartDay {
+    QDate date;
+    double entries = 0;
+    double exits = 0;
+    double balance = 0;
+};
+
+// A run of consecutive days that end below zero.
+struct NegativeStretch {
+    QDate first;
+    QDate last;
+};
+
+// The balance of one product over a period, day by day, from the rows of a load.
+struct BalanceChart {
+    QDate first;                // the period (widened to any row dated outside it)
+    QDate last;
+    double opening = 0;         // balance before the first day, as the rows deliver it
+    double closing = 0;         // the line's last point
+    double deliveredClosing = 0;
+    bool agrees = true;         // closing equals the rows' closing balance
+    std::vector<ChartDay> days; // days with movements, in date order
+    std::vector<NegativeStretch> negatives;
+    int rows = 0;               // rows read
+    int skipped = 0;            // rows without a date, a quantity or an operation E or S
+    QString unit;               // CODIGO_UNIDADE_MEDIDA
+    QString productCode;
+    QString productName;
+
+    // The balance at the end of a day of the period (the opening balance before the first).
+    double balanceOn(const QDate& date) const;
+    // The day's movements, or a day without any (balance carried) when it had none.
+    ChartDay dayOn(const QDate& date) const;
+};
+
+// The chart in both measures.
+struct BalanceCharts {
+    BalanceChart quantity;  // QUANTIDADE, SALDO_ANTERIOR_KG, SALDO_ATUAL_KG
+    BalanceChart units;     // QUANTIDADE2, SALDO_ANTERIOR_UN, SALDO_ATUAL_UN
+    const BalanceChart& of(ChartMeasure measure) const
+    {
+        return measure == ChartMeasure::Units ? units : quantity;
+    }
+};
+
+// Aggregates the ledger rows of one product in one pass: entries ("E") and exits ("S") per day
+// of DATA_SALDO, running from the opening balance the rows carry. Sums are exact to the
+// millionth, so the last point equals the delivered closing balance whenever the rows add up.
+BalanceCharts buildBalanceCharts(const db::RowStore& rows, const QDate& first, const QDate& last);
+
+// What a ledger load asked for, kept by the ledger screen for its chart.
+struct LedgerLoad {
+    bool valid = false;    // the load ran to its end
+    bool product = false;  // with one product
+    QString productCode;
+    QString productName;
+    QDate first;
+    QDate last;
+};
+
+} // namespace ledger
+
+// The balance chart of the ledger screen: the product's balance over the period of the last
+// load as a step line, the day's entries and exits as bars, the stretches below zero shaded,
+// drag to zoom, double-click or Esc back to the whole period, and the chart saved as PNG or PDF.
+// Non-modal, owned by the ledger screen, refreshed by each load.
+class TF_GraficoSaldoProduto : public QDialog {
+    Q_OBJECT
+    Q_DISABLE_COPY(TF_GraficoSaldoProduto)
+public:
+    explicit TF_GraficoSaldoProduto(QWidget* parent = nullptr);
+    ~TF_GraficoSaldoProduto() override;
+
+    // Draws the load from the rows held by rows (every row of the load: the caller fetches them).
+    void Atualiza(const db::RowStore& rows, const ledger::LedgerLoad& load);
+    // Empties the chart and says why in the caption line.
+    void Limpa(const QString& reason);
+
+    // The warning shown in place of the window when there is nothing to draw, in the active
+    // language.
+    static QString avisoSemProduto();
+    // The caption line after the user cancelled reading the load's rows.
+    static QString avisoLeituraCancelada();
+    // The caption line's text for a number of negative stretches, in a language.
+    static QString textoPeriodosNegativos(int count, int language);
+
+    // Saves the chart to a file chosen by the user: .png or .pdf, an existing file replaced only
+    // when the user agrees; nothing is written when the user cancels. Throws when the file cannot
+    // be written (an earlier file stays as it was).
+    void B_SalvarImagemClick();
+    void B_FecharClick();
+    // Saves without asking; throws on an unknown extension or a failed write.
+    void salvaImagem(const QString& path);
+
+    // Chooses the file in place of the save dialog (returns "" for cancel); tests install one.
+    using FileChooser = std::function<QString()>;
+    static FileChooser setFileChooser(FileChooser chooser);
+
+    // What the chart shows (the chosen measure).
+    const ledger::BalanceChart& dados() const { return m_data.of(measure()); }
+    bool hasData() const { return m_hasData; }
+    ledger::ChartMeasure measure() const;
+    void setMeasure(ledger::ChartMeasure measure);
+    // Whole period again after a zoom.
+    void restauraZoom();
+    bool isZoomed() const;
+    // The tooltip text of a day, and of the point of the chart view under pos (empty outside
+    // the plot or the period).
+    QString textoDia(const QDate& date) const;
+    QString textoDicaEm(const QPoint& viewPos) const;
+    // The day under a point of the chart view (invalid outside the plot or the period).
+    QDate diaEm(const QPoint& viewPos) const;
+
+    framework::ToolBar* ToolBar1;
+    framework::SpeedButton* B_SalvarImagem;
+    framework::SpeedButton* B_Fechar;
+    QLabel* lblMedida;
+    QComboBox* cbMedida;
+    QChartView* ChartView1;
+    QLabel* lblResumo;  // the caption line
+    ui::TranslationTable* siLang_F_GraficoSaldoProduto;
+
+    QChart* chart() const;
+    // The chart's title as plain text (the chart itself holds it escaped for rich text).
+    QString titulo() const { return m_title; }
+    QCategoryAxis* eixoDatas() const { return m_axisX; }
+    QValueAxis* eixoSaldo() const { return m_axisBalance; }
+    QValueAxis* eixoMovimento() const { return m_axisMoves; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void buildTranslations();
+    void redraw();
+    void drawSeries();
+    void placeDateLabels();
+    QString resumo() const;
+    QString texto(const char* key) const;
+    QString formatQuantity(double value) const;
+
+    ledger::BalanceCharts m_data;
+    bool m_hasData = false;
+    QString m_reason;              // why the chart is empty
+    QString m_title;               // the chart's title as plain text
+    QChart* m_chart = nullptr;
+    QCategoryAxis* m_axisX = nullptr;
+    QValueAxis* m_axisBalance = nullptr;
+    QValueAxis* m_axisMoves = nullptr;
+    bool m_placingLabels = false;
+};
