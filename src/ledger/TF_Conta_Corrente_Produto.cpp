@@ -19,6 +19,7 @@
 #include "ui/Guard.h"
 #include "ui/Messages.h"
 #include "ui/BusyScope.h"
+#include "ui/ProgressWindow.h"
 #include "ui/Language.h"
 #include "ui/WaitCursor.h"
 
@@ -910,11 +911,7 @@ void TF_Conta_Corrente_Produto::atualizaGrafico()
 
 bool TF_Conta_Corrente_Produto::BuscaTodasLinhas()
 {
-    if (MainTable->allFetched())
-        return true;
-    const ui::WaitCursor cursor;
-    MainTable->fetchAll();
-    return true;
+    return ui::fetchAllRows(*MainTable, this, TF_GraficoSaldoProduto::tituloJanela());
 }
 
 void TF_Conta_Corrente_Produto::ExportaGrid()

@@ -595,6 +595,11 @@ QString TF_GraficoSaldoProduto::avisoSemProduto()
     return textIn("SEM_PRODUTO", ui::LangDispatcher::currentLanguage());
 }
 
+QString TF_GraficoSaldoProduto::tituloJanela()
+{
+    return textIn("CAPTION", ui::LangDispatcher::currentLanguage());
+}
+
 QString TF_GraficoSaldoProduto::avisoLeituraCancelada()
 {
     return textIn("CANCELADO", ui::LangDispatcher::currentLanguage());

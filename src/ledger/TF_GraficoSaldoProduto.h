@@ -116,6 +116,8 @@ public:
     // The warning shown in place of the window when there is nothing to draw, in the active
     // language.
     static QString avisoSemProduto();
+    // The window's caption in the active language (also the caption of the reading's progress).
+    static QString tituloJanela();
     // The caption line after the user cancelled reading the load's rows.
     static QString avisoLeituraCancelada();
     // The caption line's text for a number of negative stretches, in a language.

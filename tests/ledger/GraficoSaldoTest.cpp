@@ -7,6 +7,7 @@
 #include "db/RowStore.h"
 #include "ledger/TF_GraficoSaldoProduto.h"
 #include "ui/Language.h"
+#include "ui/ProgressWindow.h"
 
 #include <QAreaSeries>
 #include <QCategoryAxis>
@@ -17,6 +18,7 @@
 #include <QGraphicsTextItem>
 #include <QImage>
 #include <QLineSeries>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QValueAxis>
 
@@ -667,6 +669,39 @@ TEST_F(LedgerChartTest, ReadsEveryRowOfALoadOnDemandAndEndsOnTheBalanceBlock)
               screen->MainTable->fieldByName(QStringLiteral("SALDO_ATUAL_UN")).asFloat());
     QCoreApplication::processEvents();
     screenshot(c, QStringLiteral("chart-june.png"));
+    EXPECT_TRUE(failures->texts.empty()) << joined(failures->texts);
+}
+
+TEST_F(LedgerChartTest, CancelWhileReadingTheRows)
+{
+    insertJune();
+    open();
+    screen->MainTable->setBatchSize(2);
+    select(901, QStringLiteral("90003"), kJune1, kJune10);
+    load(ui::Button::No);
+
+    // Cancel in the progress window: no chart, no message.
+    int windows = 0;
+    const auto previous = ui::ProgressWindow::setObserver([&windows](ui::ProgressWindow& w) {
+        ++windows;
+        EXPECT_EQ(w.windowTitle(), "Gráfico do Saldo do Produto");
+        w.cancelButton()->click();
+    });
+    EXPECT_TRUE(pressCtrlG().empty());
+    EXPECT_GE(windows, 1);
+    EXPECT_EQ(chart(), nullptr);
+    ui::ProgressWindow::setObserver(previous);
+
+    // Without Cancel the chart opens; a new load whose reading is cancelled empties it.
+    EXPECT_TRUE(pressCtrlG().empty());
+    TF_GraficoSaldoProduto* c = chart();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->dados().rows, 6);
+    ui::ProgressWindow::setObserver([](ui::ProgressWindow& w) { w.cancelButton()->click(); });
+    load(ui::Button::No);
+    ui::ProgressWindow::setObserver(previous);
+    EXPECT_FALSE(c->hasData());
+    EXPECT_EQ(c->lblResumo->text(), "Leitura das movimentações cancelada; o gráfico está vazio.");
     EXPECT_TRUE(failures->texts.empty()) << joined(failures->texts);
 }
 
