@@ -163,6 +163,14 @@ bool fetchAllRows(db::Query& query, ProgressWindow& window, int stopAbove)
     } restore{query, query.batchSize()};
 
     window.setStage(tr3(kReading));
+    if (stopAbove < 0 && query.readAgain()) {
+        // A data set read again would run its statement once per batch: the rest in one pass.
+        if (!query.fetchAll([&](qint64 held) { return window.step(held, -1); }))
+            return false;
+        const qint64 held = query.recordCount();
+        window.step(held, held, true);
+        return true;
+    }
     // Batches that take about a tenth of a second: few round trips, and Cancel answered quickly.
     int batch = std::max(restore.saved, 1000);
     constexpr int kMaxBatch = 200000;
