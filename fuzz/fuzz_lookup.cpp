@@ -3,6 +3,8 @@
 
 #include "FuzzInput.h"
 
+#include <stdexcept>
+
 #include "db/DatabaseError.h"
 #include "db/OracleTokenizer.h"
 #include "framework/ClauseMarkers.h"
@@ -28,6 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         condition = lookup::conditionLine(column, op, text, mode);
     } catch (const db::DatabaseError&) {
         fuzz::check(text.contains(QChar(0)), "only NUL is refused");
+        return 0;
+    } catch (const std::invalid_argument&) {
+        const auto marked = [](const QString& s) {
+            return s.contains(framework::kWhereMarker) || s.contains(framework::kOrderByMarker);
+        };
+        fuzz::check(marked(column) || marked(text), "only a clause marker is refused");
         return 0;
     }
     const QByteArray bytes = condition.toUtf8();

@@ -262,7 +262,12 @@ QString floatToText(double value)
     if (std::isinf(value))
         return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
     char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    // Fifteen digits round the extremes past the largest double; those keep every digit so the
+    // text still reads back.
+    double back = 0;
+    if (std::from_chars(buf, r.ptr, back).ec == std::errc::result_out_of_range)
+        r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general);
     std::string text(buf, r.ptr);
     QString out;
     const QLocale locale;

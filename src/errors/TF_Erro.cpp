@@ -241,11 +241,10 @@ QString TF_Erro::translation(const QString& technicalText)
 
 void TF_Erro::showInconsistencies()
 {
-    runBlock(QStringLiteral("BEGIN  TALVO_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;END;"));
-
     QPointer<TF_ProcessarContabilizacaoInconsistencia> screen;
     std::exception_ptr failure;
     try {
+        runBlock(QStringLiteral("BEGIN  TALVO_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;END;"));
         screen = new TF_ProcessarContabilizacaoInconsistencia(nullptr);
         if (adoptScreen)
             adoptScreen(screen.data());
@@ -256,7 +255,7 @@ void TF_Erro::showInconsistencies()
     } catch (...) {
         failure = std::current_exception();
     }
-    // The recorded inconsistencies are reset whatever happened to the screen.
+    // The remembered failure is reset whatever happened to the recording or the screen.
     if (screen)
         screen->deleteLater();
     runBlock(QStringLiteral("BEGIN  TALVO_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;"

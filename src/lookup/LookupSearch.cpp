@@ -10,6 +10,19 @@
 
 namespace lookup {
 
+namespace {
+
+// The dialogs rewrite their statement by finding the marker comments in its lines: a column name
+// or a search text that carried one would move the sections.
+void refuseMarkers(const QString& text)
+{
+    if (text.contains(framework::kWhereMarker) || text.contains(framework::kOrderByMarker))
+        throw std::invalid_argument("O texto não pode conter um marcador de cláusula: "
+                                    + text.toStdString());
+}
+
+}  // namespace
+
 QStringList operatorList()
 {
     return {QStringLiteral("Iniciado"), QStringLiteral("Finalizado"), QStringLiteral("Contendo"),
@@ -51,6 +64,8 @@ QString predicate(const QString& operador, const QString& valor)
 QString conditionLine(const QString& column, const QString& operador, const QString& text,
                       CaseMode mode)
 {
+    refuseMarkers(column);
+    refuseMarkers(text);
     const QString quoted = framework::quotedIdentifier(column);
     QString expression;
     QString value;
@@ -83,6 +98,7 @@ void placeCondition(QStringList& lines, const QString& condition)
 
 void placeOrder(QStringList& lines, const QString& fieldName)
 {
+    refuseMarkers(fieldName);
     const int order = framework::LinhaMarcador(lines, framework::kOrderByMarker);
     if (order != 0)
         lines.erase(lines.begin() + order, lines.end());

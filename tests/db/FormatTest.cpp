@@ -67,6 +67,12 @@ TEST(Format, DefaultNumberText)
     EXPECT_EQ(db::floatToText(0.0001), "0,0001");
     EXPECT_EQ(db::floatToText(123456789012345.0), "123456789012345");
     EXPECT_EQ(db::floatToText(std::numeric_limits<double>::quiet_NaN()), "NAN");
+    // Fifteen digits would round the extremes past the largest double: they still read back.
+    for (double extreme : {std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()}) {
+        bool ok = false;
+        EXPECT_EQ(db::textToFloat(db::floatToText(extreme), &ok), extreme);
+        EXPECT_TRUE(ok);
+    }
 }
 
 TEST(Format, DatesInTheShortFormat)

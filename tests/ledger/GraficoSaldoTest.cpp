@@ -644,6 +644,8 @@ TEST_F(LedgerChartTest, ReadsEveryRowOfALoadOnDemandAndEndsOnTheBalanceBlock)
     insertJune();
     open();
     screen->MainTable->setBatchSize(2);
+    // A grid that shows one row asks for no more than the first batch.
+    screen->cxGrid1DBTVMainTable->setFixedHeight(40);
     select(901, QStringLiteral("90003"), kJune1, kJune10);
     load(ui::Button::No);
     ASSERT_FALSE(screen->MainTable->allFetched());
@@ -677,6 +679,8 @@ TEST_F(LedgerChartTest, CancelWhileReadingTheRows)
     insertJune();
     open();
     screen->MainTable->setBatchSize(2);
+    // A grid that shows one row asks for no more than the first batch.
+    screen->cxGrid1DBTVMainTable->setFixedHeight(40);
     select(901, QStringLiteral("90003"), kJune1, kJune10);
     load(ui::Button::No);
 

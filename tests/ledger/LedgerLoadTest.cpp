@@ -646,7 +646,7 @@ constexpr int kLargeCount = 20000;
 
 } // namespace
 
-class LargeLedgerTest : public LedgerTest {
+class LargeLedgerLoadTest : public LedgerTest {
 protected:
     void SetUp() override
     {
@@ -704,7 +704,7 @@ protected:
     testsupport::PgConn admin;
 };
 
-TEST_F(LargeLedgerTest, FirstRowsShowBeforeTheRestIsReadAndNothingStaysOpenWhileTheQuestionWaits)
+TEST_F(LargeLedgerLoadTest, FirstRowsShowBeforeTheRestIsReadAndNothingStaysOpenWhileTheQuestionWaits)
 {
     // The preparation reads the warehouse's movements once, through an index or the whole table.
     const long long table = std::stoll(hostScalar("SELECT count(*) FROM talvo_mat.conta_corrente_estoque"));
@@ -750,7 +750,7 @@ TEST_F(LargeLedgerTest, FirstRowsShowBeforeTheRestIsReadAndNothingStaysOpenWhile
     EXPECT_TRUE(failures->texts.empty()) << joined(failures->texts);
 }
 
-TEST_F(LargeLedgerTest, AnInterruptedFetchLeavesTheSessionAsTheHostHadItAndShowsTheError)
+TEST_F(LargeLedgerLoadTest, AnInterruptedFetchLeavesTheSessionAsTheHostHadItAndShowsTheError)
 {
     const int batch = screen->MainTable->batchSize();
     struct Case {
@@ -802,7 +802,7 @@ TEST_F(LargeLedgerTest, AnInterruptedFetchLeavesTheSessionAsTheHostHadItAndShows
     EXPECT_EQ(screen->MainTable->recordCount(), kLargeCount - 1);
 }
 
-TEST_F(LargeLedgerTest, TheSessionTerminatedWhileTheQuestionWaitsIsAClearErrorAndTheHostSurvives)
+TEST_F(LargeLedgerLoadTest, TheSessionTerminatedWhileTheQuestionWaitsIsAClearErrorAndTheHostSurvives)
 {
     const std::string pid = std::to_string(PQbackendPID(conn()));
     loadAnswering(ui::Button::Yes, [&] {

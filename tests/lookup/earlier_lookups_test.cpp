@@ -3,6 +3,7 @@
 
 #include "LookupFixture.h"
 
+#include "lookup/LookupSearch.h"
 #include "lookup/TF_PesquisaGlobal.h"
 #include "lookup/TF_PesquisaGlobal2.h"
 #include "ui/grid/DataGrid.h"
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
+
+#include <stdexcept>
 
 using lookuptest::child;
 using lookuptest::columnTexts;
@@ -219,3 +222,18 @@ TEST_F(EarlierLookupsTest, OrdenaGridAlternatesAndRecoversFromABrokenSplit)
 }
 
 }  // namespace
+
+TEST(LookupSearch, AClauseMarkerInAColumnNameOrSearchTextIsRefused)
+{
+    const QStringList original = lookup::wrappedStatement(QStringLiteral("SELECT 1 AS X FROM DUAL"));
+    QStringList lines = original;
+    EXPECT_THROW(lookup::placeOrder(lines, QStringLiteral("X /* Clausula WHERE */")), std::invalid_argument);
+    EXPECT_EQ(lines, original);
+    const QString op = lookup::operatorList().first();
+    EXPECT_THROW(lookup::conditionLine(QStringLiteral("X"), op, QStringLiteral("a /* Clausula ORDER BY */"),
+                                       lookup::CaseMode::Identical),
+                 std::invalid_argument);
+    EXPECT_THROW(lookup::conditionLine(QStringLiteral("/* Clausula WHERE */"), op, QStringLiteral("a"),
+                                       lookup::CaseMode::Upper),
+                 std::invalid_argument);
+}

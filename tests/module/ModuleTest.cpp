@@ -114,8 +114,8 @@ TEST(ClockGuardTest, ExactlyAnEighthOfADayStillPasses)
 TEST_F(ModuleTest, ModalOpeningIsGuardedByTheServerClock)
 {
     module::DBSync(conn());
-    // Inside a transaction the server's clock stands still at its start.
-    exec(conn(), "BEGIN");
+    // The server's clock moves with each statement: the cases keep a margin of a minute around the
+    // limit, whose exact edges the comparison's own test covers.
     const QDateTime server = DataHoraServidor();
     struct Case {
         const char* what;
@@ -124,10 +124,10 @@ TEST_F(ModuleTest, ModalOpeningIsGuardedByTheServerClock)
     };
     const std::vector<Case> cases = {
         {"same time", 0, true},
-        {"server exactly 3 hours ahead", -3 * 3600, true},
-        {"server 3 hours and 1 second ahead", -3 * 3600 - 1, false},
-        {"local exactly 3 hours ahead", 3 * 3600, true},
-        {"local 3 hours and 1 second ahead", 3 * 3600 + 1, false},
+        {"server a minute short of 3 hours ahead", -3 * 3600 + 60, true},
+        {"server 3 hours and a minute ahead", -3 * 3600 - 60, false},
+        {"local a minute short of 3 hours ahead", 3 * 3600 - 60, true},
+        {"local 3 hours and a minute ahead", 3 * 3600 + 60, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -149,7 +149,6 @@ TEST_F(ModuleTest, ModalOpeningIsGuardedByTheServerClock)
         EXPECT_TRUE(ledgers().empty());
         EXPECT_EQ(F_Conta_Corrente_Produto, nullptr);
     }
-    exec(conn(), "ROLLBACK");
 }
 
 TEST_F(ModuleTest, NonModalOpeningsMakeIndependentScreensWithoutTheClockComparison)
