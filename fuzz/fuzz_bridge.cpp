@@ -23,9 +23,11 @@ void checkNumbering(const PgStatement& st)
     for (const auto& t : detail::tokenize(st.text))
         if (t.kind == TokenKind::Bind && t.text[0] == '$')
             numbers.insert(std::strtoul(t.text.c_str() + 1, nullptr, 10));
-    fuzz::check(numbers.size() == st.binds.size(), "one $n per distinct bind", st.text);
+    // Values the bridge binds itself (a role's password) follow the named binds.
+    const std::size_t bound = st.binds.size() + st.values.size();
+    fuzz::check(numbers.size() == bound, "one $n per distinct bind", st.text);
     if (!numbers.empty())
-        fuzz::check(*numbers.begin() == 1 && *numbers.rbegin() == st.binds.size(), "$n numbered 1..n", st.text);
+        fuzz::check(*numbers.begin() == 1 && *numbers.rbegin() == bound, "$n numbered 1..n", st.text);
 }
 
 } // namespace
