@@ -1,6 +1,7 @@
 // Grid export to .xlsx and .xls, read back by openpyxl and xlrd: every row in both data modes,
 // Cancel at any moment, and failures that leave an earlier file as it was.
 
+#include "support/ProgressObserver.h"
 #include "../ui/StoreBuilder.h"
 #include "../ui/UiDbFixture.h"
 
@@ -163,18 +164,7 @@ private:
     void (*m_signal)(int) = nullptr;
 };
 
-// Installs a progress window observer for the test's lifetime.
-class Observe {
-public:
-    explicit Observe(ui::ProgressWindow::Observer observer)
-        : m_previous(ui::ProgressWindow::setObserver(std::move(observer))) {}
-    ~Observe() { ui::ProgressWindow::setObserver(m_previous); }
-    Observe(const Observe&) = delete;
-    Observe& operator=(const Observe&) = delete;
-
-private:
-    ui::ProgressWindow::Observer m_previous;
-};
+using Observe = testsupport::ProgressObserver;
 
 class ExportTest : public ::testing::Test {
 protected:

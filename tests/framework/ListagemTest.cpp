@@ -1,6 +1,7 @@
 // The generated listing: column placement and the turn to landscape, alignment by field type and
 // grid kind, the logo fetched once per report, a real PDF, and Print on an entry-grid screen.
 
+#include "support/ProgressObserver.h"
 #include "FrameworkFixture.h"
 
 #include "framework/ClauseMarkers.h"
@@ -346,17 +347,7 @@ public:
     ui::GridView* view;
 };
 
-class Observe {
-public:
-    explicit Observe(ui::ProgressWindow::Observer observer)
-        : m_previous(ui::ProgressWindow::setObserver(std::move(observer))) {}
-    ~Observe() { ui::ProgressWindow::setObserver(m_previous); }
-    Observe(const Observe&) = delete;
-    Observe& operator=(const Observe&) = delete;
-
-private:
-    ui::ProgressWindow::Observer m_previous;
-};
+using Observe = testsupport::ProgressObserver;
 
 class PdfChooser {
 public:

@@ -2,6 +2,7 @@
 // rows in order, Cancel at any moment, input to other screens held back while Cancel stays
 // clickable, and a session lost in the middle.
 
+#include "support/ProgressObserver.h"
 #include "UiDbFixture.h"
 
 #include "db/DatabaseError.h"
@@ -17,18 +18,7 @@
 
 namespace {
 
-// Installs an observer for the test's lifetime.
-class Observe {
-public:
-    explicit Observe(ui::ProgressWindow::Observer observer)
-        : m_previous(ui::ProgressWindow::setObserver(std::move(observer))) {}
-    ~Observe() { ui::ProgressWindow::setObserver(m_previous); }
-    Observe(const Observe&) = delete;
-    Observe& operator=(const Observe&) = delete;
-
-private:
-    ui::ProgressWindow::Observer m_previous;
-};
+using Observe = testsupport::ProgressObserver;
 
 class ProgressWindowTest : public UiDbTest {
 protected:
