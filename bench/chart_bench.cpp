@@ -249,11 +249,16 @@ int main(int argc, char** argv)
         load.first = kFirst;
         load.last = kLast;
 
-        const int runs = 5;
+        // The two passes alternate, so that both meet the machine in the same state; the fastest
+        // run of each is kept.
         volatile double sink = 0;
-        const double plain = best(runs, [&] { sink = sink + plainPass(rows); });
         ledger::BalanceCharts charts;
-        const double aggregate = best(runs, [&] { charts = ledger::buildBalanceCharts(rows, kFirst, kLast); });
+        double plain = 1e300;
+        double aggregate = 1e300;
+        for (int i = 0; i < 41; ++i) {
+            plain = std::min(plain, best(1, [&] { sink = sink + plainPass(rows); }));
+            aggregate = std::min(aggregate, best(1, [&] { charts = ledger::buildBalanceCharts(rows, kFirst, kLast); }));
+        }
         if (!charts.quantity.agrees || std::llround(charts.quantity.closing * 1000) != closingMilli)
             throw std::runtime_error("the chart does not end on the closing balance");
         // The window as the ledger opens it: aggregation, series, axes and the first paint.

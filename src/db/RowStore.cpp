@@ -442,8 +442,18 @@ void RowStore::readNulls(int col, int first, int count, std::uint8_t* nulls) con
     d->forEachStretch(c, first, count,
                       [&](const Impl::Chunk& ch, std::uint32_t, std::uint32_t begin, std::uint32_t length, std::size_t at) {
                           std::uint8_t* out = nulls + at;
-                          for (std::uint32_t k = 0; k < length; ++k)
-                              out[k] = std::uint8_t(Impl::nullBit(ch, begin + k));
+                          // Most columns have no nulls: a clear word answers 64 rows at once.
+                          for (std::uint32_t k = 0; k < length;) {
+                              const std::uint32_t i = begin + k;
+                              const std::uint32_t span = std::min(length - k, 64 - (i & 63));
+                              const std::uint64_t word = ch.nulls[i >> 6] >> (i & 63);
+                              if (word == 0)
+                                  std::memset(out + k, 0, span);
+                              else
+                                  for (std::uint32_t j = 0; j < span; ++j)
+                                      out[k + j] = std::uint8_t((word >> j) & 1u);
+                              k += span;
+                          }
                       });
 }
 

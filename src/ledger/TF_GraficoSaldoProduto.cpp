@@ -47,17 +47,32 @@ namespace {
 using Micro = __int128;
 constexpr double kMicro = 1e6;
 constexpr double kLargestQuantity = 1e12;
+constexpr double kLargestDayNumber = 1e9;
 
 double fromMicro(Micro value)
 {
     return static_cast<double>(value) / kMicro;
 }
 
-bool toMicro(double value, Micro& out)
+// Rounds half away from zero, as llround does, without a library call: the chart converts two
+// quantities of every row, and the call was most of the pass.
+bool toMicro(double value, long long& out)
 {
     if (!(std::fabs(value) < kLargestQuantity))  // also NaN
         return false;
-    out = static_cast<Micro>(std::llround(value * kMicro));
+    const double scaled = value * kMicro;  // below 1e18 in magnitude: fits a long long
+    const auto whole = static_cast<long long>(scaled);  // truncates
+    const double fraction = scaled - static_cast<double>(whole);  // exact
+    out = whole + static_cast<long long>(fraction >= 0.5) - static_cast<long long>(fraction <= -0.5);
+    return true;
+}
+
+bool toMicro(double value, Micro& out)
+{
+    long long whole = 0;
+    if (!toMicro(value, whole))
+        return false;
+    out = whole;
     return true;
 }
 
@@ -81,47 +96,64 @@ QVariant firstValue(const db::RowStore& rows, int col)
     return {};
 }
 
+// A day of both measures: entries (side 0) and exits (side 1) of each. The running sums are
+// 64-bit, which is what makes the pass cheap; the rare sum that would overflow moves into a
+// 128-bit carry first. The carries come last, out of the cache line the pass works in.
 struct DaySums {
-    Micro entries = 0;
-    Micro exits = 0;
-    bool moved = false;
-};
+    long long sums[2][2] = {{0, 0}, {0, 0}};  // [measure][side]
+    bool moved[2] = {false, false};
+    Micro carry[2][2] = {{0, 0}, {0, 0}};
 
-// Per-measure state of the one pass.
-struct Accumulator {
-    std::vector<DaySums> inPeriod;   // by day offset from the period's first day
-    std::map<qint64, DaySums> outside;  // rows dated outside the period (the package sends none)
-    int skipped = 0;
-
-    DaySums& day(qint64 julian, qint64 firstJulian)
+    void add(int measure, int side, long long micro)
     {
-        const qint64 offset = julian - firstJulian;
-        if (offset >= 0 && offset < static_cast<qint64>(inPeriod.size()))
-            return inPeriod[static_cast<size_t>(offset)];
-        return outside[julian];
+        long long& sum = sums[measure][side];
+        long long result;
+        if (__builtin_add_overflow(sum, micro, &result)) [[unlikely]] {
+            carry[measure][side] += sum;
+            result = micro;
+        }
+        sum = result;
+        moved[measure] = true;
+    }
+    Micro total(int measure, int side) const
+    {
+        return carry[measure][side] + static_cast<Micro>(sums[measure][side]);
     }
 };
 
-void finish(BalanceChart& chart, Accumulator& acc, qint64 firstJulian, const QVariant& opening,
+// The state of the one pass.
+struct Accumulator {
+    std::vector<DaySums> inPeriod;      // by day offset from the period's first day
+    std::map<qint64, DaySums> outside;  // days without a place in inPeriod
+    int skipped[2] = {0, 0};
+
+    // Out of line: the package sends no rows outside the period, and the pass is tighter
+    // without the map.
+    [[gnu::noinline]] DaySums& outsideDay(qint64 julian) { return outside[julian]; }
+};
+
+void finish(BalanceChart& chart, const Accumulator& acc, int measure, qint64 firstJulian, const QVariant& opening,
             const QVariant& closing)
 {
-    chart.skipped = acc.skipped;
+    chart.skipped = acc.skipped[measure];
     Micro balance = 0;
     if (opening.isValid() && !opening.isNull())
         toMicro(opening.toDouble(), balance);
     chart.opening = fromMicro(balance);
 
     // Days in date order: those before the period, the period, those after it.
-    std::vector<std::pair<qint64, DaySums>> ordered;
+    std::vector<std::pair<qint64, const DaySums*>> ordered;
     ordered.reserve(acc.outside.size() + 64);
     auto outside = acc.outside.begin();
     for (; outside != acc.outside.end() && outside->first < firstJulian; ++outside)
-        ordered.emplace_back(outside->first, outside->second);
+        if (outside->second.moved[measure])
+            ordered.emplace_back(outside->first, &outside->second);
     for (size_t i = 0; i < acc.inPeriod.size(); ++i)
-        if (acc.inPeriod[i].moved)
-            ordered.emplace_back(firstJulian + static_cast<qint64>(i), acc.inPeriod[i]);
+        if (acc.inPeriod[i].moved[measure])
+            ordered.emplace_back(firstJulian + static_cast<qint64>(i), &acc.inPeriod[i]);
     for (; outside != acc.outside.end(); ++outside)
-        ordered.emplace_back(outside->first, outside->second);
+        if (outside->second.moved[measure])
+            ordered.emplace_back(outside->first, &outside->second);
 
     if (!ordered.empty()) {
         chart.first = std::min(chart.first, QDate::fromJulianDay(ordered.front().first));
@@ -132,8 +164,10 @@ void finish(BalanceChart& chart, Accumulator& acc, qint64 firstJulian, const QVa
     std::vector<Micro> balances;
     balances.reserve(ordered.size());
     for (const auto& [julian, sums] : ordered) {
-        balance += sums.entries - sums.exits;
-        chart.days.push_back({QDate::fromJulianDay(julian), fromMicro(sums.entries), fromMicro(sums.exits),
+        const Micro entries = sums->total(measure, 0);
+        const Micro exits = sums->total(measure, 1);
+        balance += entries - exits;
+        chart.days.push_back({QDate::fromJulianDay(julian), fromMicro(entries), fromMicro(exits),
                               fromMicro(balance)});
         balances.push_back(balance);
     }
@@ -190,9 +224,12 @@ BalanceCharts buildBalanceCharts(const db::RowStore& rows, const QDate& first, c
     const int n = rows.rowCount();
     const qint64 firstJulian = first.toJulianDay();
     const qint64 periodDays = first.isValid() && last.isValid() && last >= first ? first.daysTo(last) + 1 : 0;
-    Accumulator acc[2];
-    for (Accumulator& a : acc)
-        a.inPeriod.resize(static_cast<size_t>(periodDays));
+    // Days are counted in place for any real period; one typed over centuries counts its days
+    // in the map rather than hold a slot for every day.
+    constexpr qint64 kDaysInPlace = 200 * 366;
+    const qint64 placedDays = periodDays <= kDaysInPlace ? periodDays : 0;
+    Accumulator acc;
+    acc.inPeriod.resize(static_cast<size_t>(placedDays));
 
     const int cDate = columnOf(rows, "DATA_SALDO");
     const int cOperation = columnOf(rows, "OPERACAO");
@@ -201,7 +238,7 @@ BalanceCharts buildBalanceCharts(const db::RowStore& rows, const QDate& first, c
 
     // Day numbers of the access layer count from 30 Dec 1899.
     const qint64 epochJulian = QDate(1899, 12, 30).toJulianDay();
-    constexpr int kChunk = 4096;
+    constexpr int kChunk = 1024;  // one chunk of the store; more spills out of the first caches
     std::array<double, kChunk> dates;
     std::array<double, kChunk> quantities[2];
     std::array<std::string_view, kChunk> operations;
@@ -217,28 +254,38 @@ BalanceCharts buildBalanceCharts(const db::RowStore& rows, const QDate& first, c
             rows.readNulls(cQuantity[m], start, count, quantityNull[m].data());
         }
         for (int i = 0; i < count; ++i) {
-            const std::string_view op = operations[static_cast<size_t>(i)];
-            const bool entry = op == "E";
-            const bool valid = !dateNull[static_cast<size_t>(i)] && (entry || op == "S")
-                               && std::isfinite(dates[static_cast<size_t>(i)]);
-            const qint64 julian =
-                valid ? epochJulian + static_cast<qint64>(std::floor(dates[static_cast<size_t>(i)])) : 0;
-            for (int m = 0; m < 2; ++m) {
-                Micro q = 0;
-                if (!valid || quantityNull[m][static_cast<size_t>(i)]
-                    || !toMicro(quantities[m][static_cast<size_t>(i)], q)) {
-                    ++acc[m].skipped;
-                    continue;
-                }
-                DaySums& day = acc[m].day(julian, firstJulian);
-                (entry ? day.entries : day.exits) += q;
-                day.moved = true;
+            const auto at = static_cast<size_t>(i);
+            const std::string_view op = operations[at];
+            const bool entry = op.size() == 1 && op[0] == 'E';
+            const bool exit = op.size() == 1 && op[0] == 'S';
+            const double date = dates[at];
+            // Refuses NaN and infinities; any real date is far inside.
+            if (dateNull[at] || !(entry || exit) || !(std::fabs(date) < kLargestDayNumber)) {
+                ++acc.skipped[0];
+                ++acc.skipped[1];
+                continue;
             }
+            long long q[2] = {0, 0};
+            bool placed[2];
+            for (int m = 0; m < 2; ++m) {
+                placed[m] = !quantityNull[m][at] && toMicro(quantities[m][at], q[m]);
+                acc.skipped[m] += !placed[m];
+            }
+            if (!placed[0] && !placed[1])
+                continue;
+            qint64 julian = static_cast<qint64>(date);  // truncates; floor for days before 1899
+            julian += epochJulian - static_cast<qint64>(static_cast<double>(julian) > date);
+            const qint64 offset = julian - firstJulian;
+            DaySums& day = offset >= 0 && offset < placedDays ? acc.inPeriod[static_cast<size_t>(offset)]
+                                                              : acc.outsideDay(julian);
+            const int side = exit ? 1 : 0;
+            for (int m = 0; m < 2; ++m)
+                if (placed[m])
+                    day.add(m, side, q[m]);
         }
     }
     if (!readable)
-        for (Accumulator& a : acc)
-            a.skipped = n;
+        acc.skipped[0] = acc.skipped[1] = n;
 
     const char* const opening[2] = {"SALDO_ANTERIOR_KG", "SALDO_ANTERIOR_UN"};
     const char* const closing[2] = {"SALDO_ATUAL_KG", "SALDO_ATUAL_UN"};
@@ -252,7 +299,7 @@ BalanceCharts buildBalanceCharts(const db::RowStore& rows, const QDate& first, c
         const QVariant code = firstValue(rows, columnOf(rows, "CODIGO_PRODUTO"));
         chart.productCode = code.isNull() ? QString() : db::floatToText(code.toDouble());
         chart.productName = firstValue(rows, columnOf(rows, "DESCRICAO_PRODUTO")).toString();
-        finish(chart, acc[m], firstJulian, firstValue(rows, columnOf(rows, opening[m])),
+        finish(chart, acc, m, firstJulian, firstValue(rows, columnOf(rows, opening[m])),
                firstValue(rows, columnOf(rows, closing[m])));
     }
     return charts;

@@ -194,6 +194,13 @@ TEST(BalanceChartData, EdgeCases)
         // A row dated outside the period is drawn at its date: the period widens to it.
         {"row outside the period", {{"2025-06-12", "1", "1", "S"}}, {"0", "0", "-1", "-1"}, kJune1, kJune10, -1, true, 0,
          1, {{june(12), june(12)}}, kJune1, june(12)},
+        // Twelve entries of 900 billion on one day: the day's sum passes 64 bits in millionths.
+        {"sums beyond 64 bits", std::vector<Row>(12, {"2025-06-02", "900000000000", "1", "E"}),
+         {"0", "0", "10800000000000", "12"}, kJune1, kJune10, 10800000000000.0, true, 0, 1, {}, kJune1, kJune10},
+        // A period typed over centuries: its days are counted without a slot for each.
+        {"three centuries", {{"2025-06-04", "3", "1", "S"}, {"2025-06-02", "1", "1", "E"}}, {"1", "0", "-1", "0"},
+         QDate(1800, 1, 1), QDate(2100, 12, 31), -1, true, 0, 2, {{june(4), QDate(2100, 12, 31)}}, QDate(1800, 1, 1),
+         QDate(2100, 12, 31)},
         // One day.
         {"one day", {{"2025-06-05 23:59:59", "4", "1", "S"}}, {"3", "1", "-1", "0"}, june(5), june(5), -1, true, 0, 1,
          {{june(5), june(5)}}, june(5), june(5)},
