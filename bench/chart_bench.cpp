@@ -177,7 +177,7 @@ void demoPictures(const std::string& conninfo, const QString& dir)
         p AS (SELECT a, m, min(saldo) FILTER (WHERE dia >= '2026-01-01') menor, count(*) dias
                 FROM s GROUP BY a, m)
         SELECT p.a, min(pr.codigo_produto), p.menor FROM p JOIN talvo_ven.produto pr ON pr.codigo_material = p.m
-         WHERE p.dias > 50 GROUP BY p.a, p.m, p.menor ORDER BY p.menor)SQL");
+         WHERE p.dias > 50 AND p.menor IS NOT NULL GROUP BY p.a, p.m, p.menor ORDER BY p.menor)SQL");
     const int n = PQntuples(r.get());
     if (n == 0)
         throw std::runtime_error("no demo movements in 2026");

@@ -102,4 +102,33 @@ CALL talvo_mat.gera_movimentos(19, 300, 2025);
 CALL talvo_mat.gera_movimentos(20, 3000);
 CALL talvo_mat.gera_movimentos(21, 2000);
 
+-- Boxes of hamburger sent to the expedition on 10 March before the production order that made
+-- them was posted (on the 13th): the plant's stock is below zero from the 10th to the 12th.
+WITH saldo AS (
+    SELECT max(s.saldo) AS maior
+      FROM (SELECT d.dia, sum(sum(CASE c.operacao WHEN 'E' THEN c.quantidade ELSE -c.quantidade END))
+                              OVER (ORDER BY d.dia) AS saldo
+              FROM talvo_mat.conta_corrente_estoque c
+              CROSS JOIN LATERAL (SELECT c.data_saldo::date AS dia) d
+             WHERE c.codigo_almoxarifado = 14 AND c.codigo_material = 4001 AND c.data_saldo < date '2026-03-13'
+             GROUP BY d.dia) s
+     WHERE s.dia >= date '2026-03-10'
+),
+lancamento (dia, operacao, especie, tipo, documento, historico, digitado) AS (
+    VALUES (timestamp '2026-03-10', 'S', 'TRF', 11, '310001',
+            'Transferência para a expedição lançada antes da ordem de produção.', timestamp '2026-03-10 16:20'),
+           (timestamp '2026-03-13', 'E', 'OP', 1, '310002',
+            'Ordem de produção de 09/03 lançada com atraso.', timestamp '2026-03-13 08:05')
+)
+INSERT INTO talvo_mat.conta_corrente_estoque
+       (codigo_almoxarifado, codigo_material, codigo_objeto_custo, data_saldo, valor_unitario, valor_total,
+        especie, documento, operacao, codigo_tipo_movimentacao, quantidade_digitada, codigo_unidade_digitada,
+        quantidade, quantidade2, peso1, peso2, historico, usuario, nome_terminal, data_digitacao, codigo_empresa,
+        origem)
+SELECT 14, 4001, 104, l.dia, 29.90, round((saldo.maior + 40) * 29.90, 2), l.especie, l.documento, l.operacao,
+       l.tipo, saldo.maior + 40, 'CX', saldo.maior + 40, saldo.maior + 40, round((saldo.maior + 40) * 1.44 * 1.015, 5),
+       round((saldo.maior + 40) * 1.44, 5), l.historico, 'RCOSTA', 'PCP03', l.digitado, 1, 'DIGITADO'
+  FROM saldo, lancamento l
+ ORDER BY l.dia;
+
 RESET ROLE;
