@@ -24,6 +24,7 @@
 
 #include <libpq-fe.h>
 
+#include "BenchDb.h"
 #include "RawFetch.h"
 
 #include <algorithm>
@@ -36,7 +37,10 @@
 
 namespace {
 
+using bench::Conn;
+using bench::exec;
 using bench::now;
+using bench::Result;
 
 constexpr int kRows = 1000000;
 const QDate kFirst(2026, 1, 1);
@@ -137,24 +141,6 @@ double best(int runs, F&& f)
         fastest = std::min(fastest, now() - t0);
     }
     return fastest;
-}
-
-struct ResultDeleter {
-    void operator()(PGresult* r) const noexcept { PQclear(r); }
-};
-using Result = std::unique_ptr<PGresult, ResultDeleter>;
-struct ConnDeleter {
-    void operator()(PGconn* c) const noexcept { PQfinish(c); }
-};
-using Conn = std::unique_ptr<PGconn, ConnDeleter>;
-
-Result exec(PGconn* conn, const std::string& sql)
-{
-    Result r(PQexec(conn, sql.c_str()));
-    const ExecStatusType s = PQresultStatus(r.get());
-    if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK)
-        throw std::runtime_error(sql + ": " + PQerrorMessage(conn));
-    return r;
 }
 
 // Pictures of the chart on the demo data: a product of 2026 whose balance goes below zero on

@@ -33,6 +33,7 @@
 #include <libpq-fe.h>
 #include <xlsxwriter.h>
 
+#include "BenchDb.h"
 #include "RawFetch.h"
 
 #include <cstdio>
@@ -45,50 +46,12 @@
 
 namespace {
 
+using bench::Conn;
+using bench::exec;
 using bench::now;
-
-struct ResultDeleter {
-    void operator()(PGresult* r) const noexcept { PQclear(r); }
-};
-using Result = std::unique_ptr<PGresult, ResultDeleter>;
-struct ConnDeleter {
-    void operator()(PGconn* c) const noexcept { PQfinish(c); }
-};
-using Conn = std::unique_ptr<PGconn, ConnDeleter>;
+using bench::Result;
 
 constexpr int kWarehouse = 10;
-
-Result exec(PGconn* conn, const std::string& sql)
-{
-    Result r(PQexec(conn, sql.c_str()));
-    const ExecStatusType s = PQresultStatus(r.get());
-    if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK)
-        throw std::runtime_error(sql + ": " + PQerrorMessage(conn));
-    return r;
-}
-
-long scalarLong(PGconn* conn, const std::string& sql)
-{
-    const Result r = exec(conn, sql);
-    return PQntuples(r.get()) > 0 ? std::atol(PQgetvalue(r.get(), 0, 0)) : 0;
-}
-
-void ensureMovements(PGconn* conn, long count)
-{
-    const std::string where =
-        " FROM talvo_mat.conta_corrente_estoque WHERE codigo_almoxarifado = " + std::to_string(kWarehouse);
-    if (scalarLong(conn, "SELECT count(*)" + where) == count)
-        return;
-    const std::string conninfo = std::string("host=") + PQhost(conn) + " port=" + PQport(conn) + " user=" + PQuser(conn)
-        + " dbname=" + PQdb(conn);
-    const std::string cmd = std::string(CCP_SOURCE_DIR) + "/erp/generate '" + conninfo + "' "
-        + std::to_string(kWarehouse) + " " + std::to_string(count);
-    std::printf("generating: %s\n", cmd.c_str());
-    std::fflush(stdout);
-    if (std::system(cmd.c_str()) != 0)
-        throw std::runtime_error("erp/generate failed");
-    exec(conn, "ANALYZE talvo_mat.conta_corrente_estoque");
-}
 
 // Days since 1899-12-30 of "yyyy-mm-dd[ hh:mm:ss]" (the server's ISO output).
 double excelDays(const char* s)
@@ -178,7 +141,7 @@ int main(int argc, char** argv)
         if (PQstatus(host.get()) != CONNECTION_OK)
             throw std::runtime_error(PQerrorMessage(host.get()));
         PGconn* c = host.get();
-        ensureMovements(c, movements);
+        bench::ensureMovements(c, kWarehouse, movements);
         exec(c, "CALL talvo.set_nls_parameters()");
         exec(c, "CALL talvo.pkg_talvo__set_empresa(1::numeric)");
         module::LibInit();

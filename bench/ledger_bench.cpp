@@ -34,6 +34,8 @@
 
 #include <libpq-fe.h>
 
+#include "BenchDb.h"
+#include "LedgerLoad.h"
 #include "RawFetch.h"
 
 #include <algorithm>
@@ -50,18 +52,16 @@
 
 namespace {
 
+using bench::Conn;
+using bench::conninfoOf;
 using bench::cpuNow;
+using bench::ensureMovements;
+using bench::exec;
+using bench::load;
+using bench::LoadTimes;
+using bench::scalarLong;
 using bench::now;
 using bench::rawFetch;
-
-struct ResultDeleter {
-    void operator()(PGresult* r) const noexcept { PQclear(r); }
-};
-using Result = std::unique_ptr<PGresult, ResultDeleter>;
-struct ConnDeleter {
-    void operator()(PGconn* c) const noexcept { PQfinish(c); }
-};
-using Conn = std::unique_ptr<PGconn, ConnDeleter>;
 
 constexpr int kLarge = 10;   // warehouse with 1,000,000 movements
 constexpr int kSmall = 11;   // warehouse with 10,000
@@ -123,26 +123,6 @@ double residentBytes()
     return double(resident) * double(sysconf(_SC_PAGESIZE));
 }
 
-Result exec(PGconn* conn, const std::string& sql)
-{
-    Result r(PQexec(conn, sql.c_str()));
-    const ExecStatusType s = PQresultStatus(r.get());
-    if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK)
-        throw std::runtime_error(sql + ": " + PQerrorMessage(conn));
-    return r;
-}
-
-long scalarLong(PGconn* conn, const std::string& sql)
-{
-    const Result r = exec(conn, sql);
-    return PQntuples(r.get()) > 0 ? std::atol(PQgetvalue(r.get(), 0, 0)) : 0;
-}
-
-std::string conninfoOf(PGconn* conn)
-{
-    return std::string("host=") + PQhost(conn) + " port=" + PQport(conn) + " user=" + PQuser(conn) + " dbname=" + PQdb(conn);
-}
-
 struct Floors {
     double a = 1e300;         // the aggregate
     double bFirst = 1e300;    // the plain SELECT to its first 200 rows
@@ -161,59 +141,6 @@ void measureFloors(PGconn* conn, Floors& f)
     const double all = rawFetch(conn, kFloorLedger, f.rows, bytes, 200, &first);
     f.bFirst = std::min(f.bFirst, first);
     f.bAll = std::min(f.bAll, all);
-}
-
-
-
-// Gives the warehouse exactly count movements (over 2026) through erp/generate.
-void ensureMovements(PGconn* conn, int warehouse, long count)
-{
-    const std::string where = " FROM talvo_mat.conta_corrente_estoque WHERE codigo_almoxarifado = " + std::to_string(warehouse);
-    if (scalarLong(conn, "SELECT count(*)" + where) == count
-        && scalarLong(conn, "SELECT count(*)" + where + " AND data_saldo >= '2026-01-01' AND data_saldo < '2027-01-01'") == count)
-        return;
-    const std::string cmd = std::string(CCP_SOURCE_DIR) + "/erp/generate '" + conninfoOf(conn) + "' "
-        + std::to_string(warehouse) + " " + std::to_string(count);
-    std::printf("generating: %s\n", cmd.c_str());
-    std::fflush(stdout);
-    if (std::system(cmd.c_str()) != 0)
-        throw std::runtime_error("erp/generate failed");
-    exec(conn, "ANALYZE talvo_mat.conta_corrente_estoque");
-}
-
-
-
-struct LoadTimes {
-    double wall = 0;        // the whole load
-    double cpu = 0;         // the module's CPU time for it
-    double beforeQuestion = 0;  // wall time up to the dynamic-filter question
-    double afterYes = 0;    // wall time from the answer Yes to the end (all rows fetched)
-    double afterYesCpu = 0;
-};
-
-// One load of the screen for warehouse, all products, the year 2026, answering the question.
-LoadTimes load(TF_Conta_Corrente_Produto& screen, int warehouse, bool yes)
-{
-    LoadTimes t;
-    double askedWall = 0, askedCpu = 0;
-    const ui::ScopedResponder answer([&](const ui::MessageRequest&) {
-        askedWall = now();
-        askedCpu = cpuNow();
-        return yes ? ui::Button::Yes : ui::Button::No;
-    });
-    screen.Edit1->setText(QString());
-    screen.EdAlmoxarifado->setValue(warehouse);
-    screen.DateEdit1->setDate(QDate(2026, 1, 1));
-    screen.DateEdit2->setDate(QDate(2026, 12, 31));
-    const double w0 = now(), c0 = cpuNow();
-    screen.b_executaClick();
-    const double w1 = now(), c1 = cpuNow();
-    t.wall = w1 - w0;
-    t.cpu = c1 - c0;
-    t.beforeQuestion = askedWall - w0;
-    t.afterYes = w1 - askedWall;
-    t.afterYesCpu = c1 - askedCpu;
-    return t;
 }
 
 } // namespace
