@@ -599,6 +599,17 @@ protected:
                  " (2006, 901, 9003, '2025-06-10', 'E', 1, 1.25, 0, 4, 5, 'OP', 'J6', 'TESTE', 'T', '2025-06-10', 'DIGITADO'),"
                  " (2007, 901, 9003, '2025-06-08', 'E', 1, 0.5, 1, 4, 2, 'OP', 'J7', 'TESTE', 'T', '2025-06-08', 'DIGITADO')");
     }
+    // The June product loaded on demand (answered No) in batches of two: most rows stay unread.
+    void loadJuneOnDemand()
+    {
+        insertJune();
+        open();
+        screen->MainTable->setBatchSize(2);
+        // A grid that shows one row asks for no more than the first batch.
+        screen->cxGrid1DBTVMainTable->setFixedHeight(40);
+        select(901, QStringLiteral("90003"), kJune1, kJune10);
+        load(ui::Button::No);
+    }
     TF_GraficoSaldoProduto* chart() { return screen->F_GraficoSaldoProduto.data(); }
     // Ctrl+G on the ledger; returns the messages it showed.
     std::vector<ledgertest::Asked> pressCtrlG()
@@ -648,13 +659,7 @@ TEST_F(LedgerChartTest, RefusedWithoutAProductOrALoad)
 
 TEST_F(LedgerChartTest, ReadsEveryRowOfALoadOnDemandAndEndsOnTheBalanceBlock)
 {
-    insertJune();
-    open();
-    screen->MainTable->setBatchSize(2);
-    // A grid that shows one row asks for no more than the first batch.
-    screen->cxGrid1DBTVMainTable->setFixedHeight(40);
-    select(901, QStringLiteral("90003"), kJune1, kJune10);
-    load(ui::Button::No);
+    loadJuneOnDemand();
     ASSERT_FALSE(screen->MainTable->allFetched());
 
     EXPECT_TRUE(pressCtrlG().empty());
@@ -683,13 +688,7 @@ TEST_F(LedgerChartTest, ReadsEveryRowOfALoadOnDemandAndEndsOnTheBalanceBlock)
 
 TEST_F(LedgerChartTest, CancelWhileReadingTheRows)
 {
-    insertJune();
-    open();
-    screen->MainTable->setBatchSize(2);
-    // A grid that shows one row asks for no more than the first batch.
-    screen->cxGrid1DBTVMainTable->setFixedHeight(40);
-    select(901, QStringLiteral("90003"), kJune1, kJune10);
-    load(ui::Button::No);
+    loadJuneOnDemand();
 
     // Cancel in the progress window: no chart, no message.
     int windows = 0;
