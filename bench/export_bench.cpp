@@ -34,6 +34,7 @@
 #include <xlsxwriter.h>
 
 #include "BenchDb.h"
+#include "FloorWorkbook.h"
 #include "RawFetch.h"
 
 #include <cstdio>
@@ -80,16 +81,10 @@ double floorExport(PGconn* conn, const std::string& sql, const QStringList& capt
                    long long& rows)
 {
     const double t0 = now();
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    lxw_workbook* wb = workbook_new_opt(QFile::encodeName(path).constData(), &options);
-    lxw_worksheet* ws = workbook_add_worksheet(wb, "Planilha1");
-    lxw_format* bold = workbook_add_format(wb);
-    format_set_bold(bold);
-    lxw_format* date = workbook_add_format(wb);
-    format_set_num_format(date, "dd/mm/yyyy");
-    for (int c = 0; c < captions.size(); ++c)
-        worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), captions[c].toUtf8().constData(), bold);
+    const bench::FloorSheet floor = bench::openFloorSheet(path, captions);
+    lxw_workbook* wb = floor.book;
+    lxw_worksheet* ws = floor.sheet;
+    lxw_format* date = floor.date;
     if (!PQsendQuery(conn, sql.c_str()) || !PQsetSingleRowMode(conn))
         throw std::runtime_error(PQerrorMessage(conn));
     std::vector<FloorColumn> columns;

@@ -17,6 +17,8 @@
 
 #include <xlsxwriter.h>
 
+#include "FloorWorkbook.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -43,16 +45,13 @@ double seconds(const std::chrono::steady_clock::time_point& start)
 
 void bareLoop(const Plain& plain, int rows, const QString& path)
 {
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    lxw_workbook* wb = workbook_new_opt(QFile::encodeName(path).constData(), &options);
-    lxw_worksheet* ws = workbook_add_worksheet(wb, "Planilha1");
-    lxw_format* bold = workbook_add_format(wb);
-    format_set_bold(bold);
-    lxw_format* date = workbook_add_format(wb);
-    format_set_num_format(date, "dd/mm/yyyy");
+    QStringList captions;
     for (int c = 0; c < kColumns; ++c)
-        worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), ("Coluna " + std::to_string(c)).c_str(), bold);
+        captions << QStringLiteral("Coluna %1").arg(c);
+    const bench::FloorSheet floor = bench::openFloorSheet(path, captions);
+    lxw_workbook* wb = floor.book;
+    lxw_worksheet* ws = floor.sheet;
+    lxw_format* date = floor.date;
     for (int r = 0; r < rows; ++r) {
         const auto row = static_cast<lxw_row_t>(r + 1);
         for (int c = 0; c < kNumbers + kDates; ++c) {
