@@ -19,8 +19,10 @@ struct LoadTimes {
     double afterYesCpu = 0;
 };
 
-// One load of the screen for warehouse, all products, the year 2026, answering the question.
-inline LoadTimes load(TF_Conta_Corrente_Produto& screen, int warehouse, bool yes)
+// One load of the screen for warehouse and product (0: all), the year 2026 unless a period is
+// given, answering the question.
+inline LoadTimes load(TF_Conta_Corrente_Produto& screen, int warehouse, bool yes, long product = 0,
+                      QDate first = QDate(2026, 1, 1), QDate last = QDate(2026, 12, 31))
 {
     LoadTimes t;
     double askedWall = 0, askedCpu = 0;
@@ -29,10 +31,11 @@ inline LoadTimes load(TF_Conta_Corrente_Produto& screen, int warehouse, bool yes
         askedCpu = cpuNow();
         return yes ? ui::Button::Yes : ui::Button::No;
     });
-    screen.Edit1->setText(QString());
+    screen.Edit1->setText(product ? QString::number(product) : QString());
+    screen.Edit1Exit();
     screen.EdAlmoxarifado->setValue(warehouse);
-    screen.DateEdit1->setDate(QDate(2026, 1, 1));
-    screen.DateEdit2->setDate(QDate(2026, 12, 31));
+    screen.DateEdit1->setDate(first);
+    screen.DateEdit2->setDate(last);
     const double w0 = now(), c0 = cpuNow();
     screen.b_executaClick();
     const double w1 = now(), c1 = cpuNow();

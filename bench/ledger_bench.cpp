@@ -283,6 +283,85 @@ int main(int argc, char** argv)
                     "the process grew %.0f bytes per row on the first fetch\n",
                     held / 1e6, payload / 1e6, held / double(fetched), held / payload, rssPerRow);
 
+        // 3. A later batch after No, as the data set reads it (after the last key held, in its own
+        //    load), at position 1,000 and at 1,000,000: the same statement, server and transfer.
+        exec(c, "CALL talvo_pcp.pkg_consulta_estoque__carrega_registros_cc_produtos(" + std::to_string(kLarge)
+                    + ", 0, '2026-01-01', '2026-12-31')");
+        const auto keyAt = [&](long position) {
+            return std::to_string(scalarLong(c, "SELECT sequencial_material FROM talvo_mat.conta_corrente_estoque "
+                                                "WHERE codigo_almoxarifado = " + std::to_string(kLarge)
+                                                    + " AND data_saldo >= '2026-01-01' ORDER BY 1 OFFSET "
+                                                    + std::to_string(position - 1) + " LIMIT 1"));
+        };
+        const auto batchAt = [&](const std::string& key) {
+            double best = 1e300;
+            for (int i = 0; i < 5; ++i) {
+                const double t0 = now();
+                exec(c, "BEGIN");
+                exec(c, "SELECT set_config('talvo.cursor_chave', '" + key + "', true)");
+                exec(c, "DECLARE ccp_batch NO SCROLL CURSOR FOR SELECT * FROM (\n" + ledgerSql
+                            + "\n) ccp_chave WHERE ccp_chave.\"sequencial_material\" > " + key
+                            + " ORDER BY ccp_chave.\"sequencial_material\"");
+                long long rows = 0, bytes = 0;
+                rawFetch(c, "FETCH FORWARD 200 FROM ccp_batch", rows, bytes);
+                exec(c, "COMMIT");
+                best = std::min(best, now() - t0);
+                if (rows != 200)
+                    throw std::runtime_error("a batch returned " + std::to_string(rows) + " rows");
+            }
+            return best;
+        };
+        const double near = batchAt(keyAt(1000)), far = batchAt(keyAt(prepared - 200));
+        std::printf("one batch of 200 rows after No: %.1f ms at position 1,000, %.1f ms at position %ld, ratio %.2f "
+                    "(target <= 2)\n",
+                    near * 1e3, far * 1e3, prepared - 200, far / near);
+
+        // 4. A one-product month in the big warehouse (the material with most movements in June),
+        //    F9 to first rows (No) and to all rows (Yes), against that material's June rows read by
+        //    its own index.
+        const long material = scalarLong(c, "SELECT codigo_material FROM talvo_mat.conta_corrente_estoque "
+                                            "WHERE codigo_almoxarifado = " + std::to_string(kLarge)
+                                                + " AND data_saldo >= '2026-06-01' AND data_saldo < '2026-07-01' "
+                                                  "GROUP BY 1 ORDER BY count(*) DESC LIMIT 1");
+        const long product = scalarLong(c, "SELECT min(codigo_produto) FROM talvo_ven.produto WHERE codigo_material = "
+                                               + std::to_string(material));
+        const std::string materialFloor = "SELECT * FROM talvo_mat.conta_corrente_estoque WHERE codigo_almoxarifado = "
+                                          + std::to_string(kLarge) + " AND codigo_material = " + std::to_string(material)
+                                          + " AND data_saldo >= '2026-06-01' AND data_saldo < '2026-07-01'";
+        double monthFirst = 1e300, monthAll = 1e300, monthFloor = 1e300;
+        long long monthRows = 0;
+        for (int i = 0; i < runs; ++i) {
+            const LoadTimes no = load(*screen, kLarge, false, product, QDate(2026, 6, 1), QDate(2026, 6, 30));
+            monthFirst = std::min(monthFirst, no.beforeQuestion);
+            const LoadTimes yesMonth = load(*screen, kLarge, true, product, QDate(2026, 6, 1), QDate(2026, 6, 30));
+            monthAll = std::min(monthAll, yesMonth.wall);
+            long long bytes = 0;
+            monthFloor = std::min(monthFloor, rawFetch(floorConn.get(), materialFloor, monthRows, bytes));
+        }
+        if (screen->MainTable->recordCount() != monthRows)
+            throw std::runtime_error("the one-product month holds " + std::to_string(screen->MainTable->recordCount())
+                                     + " rows, its floor " + std::to_string(monthRows));
+        std::printf("one product, one month (%lld rows): F9 to first rows %.1f ms, ratio %.2f; to all rows %.1f ms, "
+                    "ratio %.2f, against its rows read by its index %.1f ms (target <= 2)\n",
+                    monthRows, monthFirst * 1e3, monthFirst / monthFloor, monthAll * 1e3, monthAll / monthFloor,
+                    monthFloor * 1e3);
+
+        // 5. The small warehouse beside the big one: the movements its load reads on the server
+        //    against its own (a ledger reads only its warehouse's).
+        const std::string smallRows = std::to_string(scalarLong(
+            c, "SELECT count(*) FROM talvo_mat.conta_corrente_estoque WHERE codigo_almoxarifado = " + std::to_string(kSmall)));
+        exec(c, "SELECT pg_stat_force_next_flush()");
+        const std::string readSql = "SELECT coalesce(seq_tup_read, 0) + coalesce(idx_tup_fetch, 0) FROM pg_stat_user_tables "
+                                    "WHERE relid = 'talvo_mat.conta_corrente_estoque'::regclass";
+        const long read0 = scalarLong(c, readSql);
+        const LoadTimes beside = load(*screen, kSmall, true);
+        exec(c, "SELECT pg_stat_force_next_flush()");
+        const long read1 = scalarLong(c, readSql);
+        std::printf("small warehouse beside the big one: F9 to all rows %.1f ms; movements read %ld for its %s "
+                    "(preparation and rows), ratio %.2f to twice its own (target <= 1)\n",
+                    beside.wall * 1e3, read1 - read0, smallRows.c_str(),
+                    double(read1 - read0) / (2.0 * std::stod(smallRows)));
+
         screen->MainTable->close();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ledger_bench: %s\n", e.what());

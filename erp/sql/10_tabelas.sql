@@ -150,6 +150,8 @@ CREATE TABLE talvo_mat.conta_corrente_estoque (
     data_digitacao           timestamp(0) NOT NULL DEFAULT localtimestamp(0),
     codigo_empresa           numeric(4) NOT NULL,
     origem                   varchar(20) NOT NULL DEFAULT 'DIGITADO',
+    -- transaction that wrote this version of the row (set by the server, see below)
+    xid_versao               xid8 NOT NULL DEFAULT pg_current_xact_id(),
     -- the company of a movement is its warehouse's
     CONSTRAINT conta_corrente_estoque_almoxarifado_fk FOREIGN KEY (codigo_almoxarifado, codigo_empresa)
         REFERENCES talvo_mat.almoxarifado (codigo_almoxarifado, codigo_empresa)
@@ -160,6 +162,13 @@ CREATE INDEX conta_corrente_estoque_alm_ix
 -- order, so the first rows need no sort of the rest.
 CREATE INDEX conta_corrente_estoque_alm_seq_ix
     ON talvo_mat.conta_corrente_estoque (codigo_almoxarifado, sequencial_material);
+-- The planner cannot know which warehouse a ledger reads (its bounds are computed when the
+-- statement runs); most hold a small share of the movements, so it should take the warehouse's
+-- index rather than walk the entry numbers of every warehouse.
+ALTER TABLE talvo_mat.conta_corrente_estoque ALTER COLUMN codigo_almoxarifado SET (n_distinct = 1000);
+-- A one-product ledger reads that material's movements in entry order.
+CREATE INDEX conta_corrente_estoque_alm_mat_seq_ix
+    ON talvo_mat.conta_corrente_estoque (codigo_almoxarifado, codigo_material, sequencial_material);
 CREATE INDEX conta_corrente_estoque_emp_ix
     ON talvo_mat.conta_corrente_estoque (codigo_empresa, data_saldo);
 
@@ -204,6 +213,62 @@ CREATE TRIGGER conta_corrente_estoque_valor_total
     FOR EACH ROW WHEN (NEW.valor_unitario IS DISTINCT FROM OLD.valor_unitario
                        AND NEW.valor_total IS NOT DISTINCT FROM OLD.valor_total)
     EXECUTE FUNCTION talvo_mat.conta_corrente_estoque__valor_total();
+
+-- Row versions. A prepared ledger records the moment it was computed (a snapshot); it shows a
+-- movement only as that moment saw it. Every version carries the transaction that wrote it,
+-- and a version that replaced or removed a movement leaves the old one's key here, so a ledger
+-- can tell a movement posted after its moment (not part of it) from one changed or deleted
+-- after it (the ledger must be loaded again).
+CREATE FUNCTION talvo_mat.conta_corrente_estoque__versao()
+RETURNS trigger
+LANGUAGE plpgsql
+SET search_path = pg_catalog, pg_temp
+AS $$
+BEGIN
+    NEW.xid_versao := pg_current_xact_id();
+    RETURN NEW;
+END
+$$;
+CREATE TRIGGER conta_corrente_estoque_versao
+    BEFORE INSERT OR UPDATE ON talvo_mat.conta_corrente_estoque
+    FOR EACH ROW EXECUTE FUNCTION talvo_mat.conta_corrente_estoque__versao();
+
+-- Owner-only: who wrote it is known from the transaction, never from the caller.
+CREATE TABLE talvo_mat.conta_corrente_estoque_substituida (
+    codigo_almoxarifado  numeric(6) NOT NULL,
+    codigo_material      numeric(10) NOT NULL,
+    data_saldo           timestamp(0) NOT NULL,
+    sequencial_material  numeric(12) NOT NULL,
+    xid_versao           xid8 NOT NULL,       -- the version that went
+    xid_substituicao     xid8 NOT NULL,       -- the transaction that replaced or removed it
+    substituida_em       timestamptz NOT NULL DEFAULT pg_catalog.clock_timestamp()
+);
+CREATE INDEX conta_corrente_estoque_substituida_ix
+    ON talvo_mat.conta_corrente_estoque_substituida (codigo_almoxarifado, sequencial_material);
+
+-- Definer rights: the writer of a movement may not read or write this table.
+CREATE FUNCTION talvo_mat.conta_corrente_estoque__substituidas()
+RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+BEGIN
+    INSERT INTO talvo_mat.conta_corrente_estoque_substituida
+           (codigo_almoxarifado, codigo_material, data_saldo, sequencial_material, xid_versao, xid_substituicao)
+    SELECT o.codigo_almoxarifado, o.codigo_material, o.data_saldo, o.sequencial_material, o.xid_versao,
+           pg_current_xact_id()
+      FROM antigas o;
+    RETURN NULL;
+END
+$$;
+CREATE TRIGGER conta_corrente_estoque_substituidas_upd
+    AFTER UPDATE ON talvo_mat.conta_corrente_estoque
+    REFERENCING OLD TABLE AS antigas
+    FOR EACH STATEMENT EXECUTE FUNCTION talvo_mat.conta_corrente_estoque__substituidas();
+CREATE TRIGGER conta_corrente_estoque_substituidas_del
+    AFTER DELETE ON talvo_mat.conta_corrente_estoque
+    REFERENCING OLD TABLE AS antigas
+    FOR EACH STATEMENT EXECUTE FUNCTION talvo_mat.conta_corrente_estoque__substituidas();
 
 -- Daily stock balances per warehouse and material, rebuilt by the stock recalculation.
 CREATE TABLE talvo_mat.saldo_estoque (

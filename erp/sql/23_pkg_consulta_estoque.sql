@@ -1,11 +1,12 @@
 -- TALVO_PCP.PKG_CONSULTA_ESTOQUE: the product stock ledger ("conta corrente produto").
 --
--- CARREGA_REGISTROS_CC_PRODUTOS records the calling session's selection (one warehouse, one
+-- CARREGA_REGISTROS_CC_PRODUTOS records a load of the calling session (one warehouse, one
 -- material or all with 0, a period) and computes what needs the whole selection: each
--- material's balances and weighted average cost, and the ledger's grand totals.
--- PPL_CONTA_CORRENTE_PRODUTO then yields the selection's movements in ledger order, each with its
--- material's figures, straight from the movements as they are read: nothing is copied first, so
--- the first rows arrive before the last are read. Another session never sees either.
+-- material's balances and weighted average cost, and the ledger's grand totals, with the moment
+-- they describe. PPL_CONTA_CORRENTE_PRODUTO then yields the load's movements in ledger order,
+-- each with its material's figures, straight from the movements as they are read, as that
+-- moment saw them: nothing is copied first, so the first rows arrive before the last are read.
+-- Another session never sees either.
 --
 -- Balances per material: opening = entries - exits before the first day; entries and exits of
 -- the period; closing = opening + entries - exits. _UN sums QUANTIDADE2 (pieces/boxes), _KG sums
@@ -63,22 +64,32 @@ CREATE TYPE talvo_pcp.linha_conta_corrente_produto AS (
 );
 
 -- Per-session state, owner-only (the package reads and writes it with its owner's rights, keyed by
--- the session): the selection of the session's last load with its grand totals, and the figures of
--- each material of that selection. Unlogged: it lives no longer than the session that wrote it.
+-- the session): each load of the session (a few at a time, so two ledger windows on one session
+-- keep their own) with its selection, the moment it was computed and its grand totals, and the
+-- figures of each material of that load. Unlogged: it lives no longer than the session.
+CREATE SEQUENCE talvo_pcp.seq_conta_corrente_produto_carga;
+
 CREATE UNLOGGED TABLE talvo_pcp.conta_corrente_produto_selecao (
-    chave_sessao        text PRIMARY KEY,
+    chave_sessao        text NOT NULL,
+    carga               bigint NOT NULL,
+    criada_em           timestamptz NOT NULL DEFAULT pg_catalog.clock_timestamp(),
     codigo_almoxarifado numeric NOT NULL,
-    primeiro_sequencial numeric,              -- the lowest entry number of the rows
+    codigo_material     numeric,              -- 0: every material; NULL: none
+    data_inicial        timestamp NOT NULL,   -- the period: first day
+    data_limite         timestamp NOT NULL,   -- and first instant after the last day
+    primeiro_sequencial numeric,              -- the lowest and highest entry numbers of the rows
+    ultimo_sequencial   numeric,
+    instantaneo         pg_snapshot NOT NULL, -- the moment the figures describe
     valor_total_geral   numeric NOT NULL,
     quantidade_geral    numeric NOT NULL,
-    quantidade2_geral   numeric NOT NULL
+    quantidade2_geral   numeric NOT NULL,
+    PRIMARY KEY (chave_sessao, carga)
 );
 
 CREATE UNLOGGED TABLE talvo_pcp.conta_corrente_produto_material (
     chave_sessao          text NOT NULL,
+    carga                 bigint NOT NULL,
     codigo_material       numeric NOT NULL,
-    data_inicial          timestamp NOT NULL,  -- the period: first day
-    data_limite           timestamp NOT NULL,  -- and first instant after the last day
     codigo_unidade_medida varchar(3),
     descricao_material    varchar(100),
     codigo_produto        numeric(10),
@@ -97,8 +108,60 @@ CREATE UNLOGGED TABLE talvo_pcp.conta_corrente_produto_material (
     quantidade            numeric,
     quantidade2           numeric,
     primeiro_sequencial   numeric,
-    PRIMARY KEY (chave_sessao, codigo_material)
+    ultimo_sequencial     numeric,
+    PRIMARY KEY (chave_sessao, carga, codigo_material)
 );
+
+-- Loads a session keeps: one per ledger window it may have open.
+CREATE FUNCTION talvo_pcp.conta_corrente_produto__cargas_mantidas()
+RETURNS integer LANGUAGE sql IMMUTABLE RETURN 8;
+
+-- Clean-up before a load: the session's loads beyond the few it keeps, what ended sessions
+-- left, and the replaced movement versions no load can still need. It never waits: rows that
+-- another transaction holds are left for a later load.
+CREATE PROCEDURE talvo_pcp.conta_corrente_produto__limpa(p_chave text)
+LANGUAGE plpgsql
+SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_velhas bigint[];
+BEGIN
+    SELECT array_agg(s.carga) INTO v_velhas
+      FROM (SELECT s.carga FROM talvo_pcp.conta_corrente_produto_selecao s
+             WHERE s.chave_sessao = p_chave
+             ORDER BY s.carga DESC OFFSET talvo_pcp.conta_corrente_produto__cargas_mantidas() - 1) s;
+    IF v_velhas IS NOT NULL THEN
+        DELETE FROM talvo_pcp.conta_corrente_produto_material m
+         WHERE m.chave_sessao = p_chave AND m.carga = ANY (v_velhas);
+        DELETE FROM talvo_pcp.conta_corrente_produto_selecao s
+         WHERE s.chave_sessao = p_chave AND s.carga = ANY (v_velhas);
+    END IF;
+
+    DELETE FROM talvo_pcp.conta_corrente_produto_material m
+     WHERE m.ctid = ANY (ARRAY(
+            SELECT x.ctid FROM talvo_pcp.conta_corrente_produto_material x
+             WHERE x.chave_sessao <> p_chave
+               AND NOT EXISTS (SELECT FROM talvo.chaves_sessoes_ativas() k WHERE k = x.chave_sessao)
+               FOR UPDATE SKIP LOCKED));
+    DELETE FROM talvo_pcp.conta_corrente_produto_selecao s
+     WHERE s.ctid = ANY (ARRAY(
+            SELECT x.ctid FROM talvo_pcp.conta_corrente_produto_selecao x
+             WHERE x.chave_sessao <> p_chave
+               AND NOT EXISTS (SELECT FROM talvo.chaves_sessoes_ativas() k WHERE k = x.chave_sessao)
+               FOR UPDATE SKIP LOCKED));
+
+    -- A replaced version matters only to a load whose moment did not see it replaced; a load
+    -- is computed in seconds, so a day's margin covers one being computed right now.
+    DELETE FROM talvo_mat.conta_corrente_estoque_substituida t
+     WHERE t.ctid = ANY (ARRAY(
+            SELECT x.ctid FROM talvo_mat.conta_corrente_estoque_substituida x
+             WHERE x.substituida_em < pg_catalog.clock_timestamp() - interval '1 day'
+               AND NOT EXISTS (SELECT FROM talvo_pcp.conta_corrente_produto_selecao s
+                                WHERE s.codigo_almoxarifado = x.codigo_almoxarifado
+                                  AND NOT pg_visible_in_snapshot(x.xid_substituicao, s.instantaneo))
+               FOR UPDATE SKIP LOCKED));
+END
+$$;
 
 CREATE PROCEDURE talvo_pcp.pkg_consulta_estoque__carrega_registros_cc_produtos(
     p_codigo_almoxarifado numeric,
@@ -116,6 +179,8 @@ DECLARE
     v_fim        timestamp;   -- first instant after the last day
     v_empresa    numeric;
     v_chave      text := talvo.chave_sessao();
+    v_carga      bigint;
+    v_material   numeric := p_codigo_material;
 BEGIN
     IF p_codigo_almoxarifado IS NULL THEN
         RAISE EXCEPTION 'ORA-20001: Informe o almoxarifado para carregar o conta corrente do produto.';
@@ -139,23 +204,14 @@ BEGIN
               upper(session_user), v_empresa, p_codigo_almoxarifado;
     END IF;
 
-    -- A new load replaces the session's previous one; what ended sessions left goes with it.
-    DELETE FROM talvo_pcp.conta_corrente_produto_material m
-     WHERE m.chave_sessao = v_chave
-        OR NOT EXISTS (SELECT FROM talvo.chaves_sessoes_ativas() k WHERE k = m.chave_sessao);
-    DELETE FROM talvo_pcp.conta_corrente_produto_selecao s
-     WHERE s.chave_sessao = v_chave
-        OR NOT EXISTS (SELECT FROM talvo.chaves_sessoes_ativas() k WHERE k = s.chave_sessao);
+    CALL talvo_pcp.conta_corrente_produto__limpa(v_chave);
+    v_carga := nextval('talvo_pcp.seq_conta_corrente_produto_carga');
 
-    -- Figures per material: period entries and exits, first and last balance date, opening
-    -- balance, and the weighted average cost of the entries up to the last day.
-    INSERT INTO talvo_pcp.conta_corrente_produto_material
-    SELECT v_chave, c.codigo_material, v_ini, v_fim, m.codigo_unidade_medida, m.descricao, p.codigo_produto, p.descricao,
-           c.menor_data_saldo, c.maior_data_saldo,
-           CASE WHEN c.entradas_periodo > 0 THEN round(c.valor_entradas / nullif(c.qtd_entradas, 0), 6) END,
-           c.saldo_anterior_un, c.saldo_anterior_kg, c.entradas_un, c.entradas_kg, c.saidas_un, c.saidas_kg,
-           c.valor_total, c.quantidade, c.quantidade2, c.primeiro_sequencial
-      FROM (SELECT c.codigo_material,
+    -- Figures per material (period entries and exits, first and last balance date, opening
+    -- balance, the weighted average cost of the entries up to the last day) and the grand
+    -- totals, with the moment they describe: one statement, so one snapshot for all of it.
+    WITH c AS (
+            SELECT c.codigo_material,
                    sum(CASE WHEN c.data_saldo >= v_ini AND c.operacao = 'E' THEN c.quantidade2 ELSE 0 END) AS entradas_un,
                    sum(CASE WHEN c.data_saldo >= v_ini AND c.operacao = 'E' THEN c.quantidade ELSE 0 END) AS entradas_kg,
                    sum(CASE WHEN c.data_saldo >= v_ini AND c.operacao = 'S' THEN c.quantidade2 ELSE 0 END) AS saidas_un,
@@ -172,24 +228,111 @@ BEGIN
                    sum(c.valor_total) FILTER (WHERE c.data_saldo >= v_ini) AS valor_total,
                    sum(c.quantidade) FILTER (WHERE c.data_saldo >= v_ini) AS quantidade,
                    sum(c.quantidade2) FILTER (WHERE c.data_saldo >= v_ini) AS quantidade2,
-                   min(c.sequencial_material) FILTER (WHERE c.data_saldo >= v_ini) AS primeiro_sequencial
+                   min(c.sequencial_material) FILTER (WHERE c.data_saldo >= v_ini) AS primeiro_sequencial,
+                   max(c.sequencial_material) FILTER (WHERE c.data_saldo >= v_ini) AS ultimo_sequencial
               FROM talvo_mat.conta_corrente_estoque c
              WHERE c.codigo_almoxarifado = p_codigo_almoxarifado
-               AND (p_codigo_material = 0 OR c.codigo_material = p_codigo_material)
+               AND (v_material = 0 OR c.codigo_material = v_material)
                AND c.data_saldo < v_fim
              GROUP BY c.codigo_material
             -- only materials with rows in the period appear in the ledger
-            HAVING count(*) FILTER (WHERE c.data_saldo >= v_ini) > 0) c
-      JOIN talvo_mat.material m ON m.codigo_material = c.codigo_material
-      LEFT JOIN (SELECT DISTINCT ON (pr.codigo_material) pr.codigo_material, pr.codigo_produto, pr.descricao
-                   FROM talvo_ven.produto pr
-                  ORDER BY pr.codigo_material, pr.codigo_produto) p ON p.codigo_material = c.codigo_material;
-
+            HAVING count(*) FILTER (WHERE c.data_saldo >= v_ini) > 0),
+         materiais AS (
+            INSERT INTO talvo_pcp.conta_corrente_produto_material
+            SELECT v_chave, v_carga, c.codigo_material, m.codigo_unidade_medida, m.descricao, p.codigo_produto, p.descricao,
+                   c.menor_data_saldo, c.maior_data_saldo,
+                   CASE WHEN c.entradas_periodo > 0 THEN round(c.valor_entradas / nullif(c.qtd_entradas, 0), 6) END,
+                   c.saldo_anterior_un, c.saldo_anterior_kg, c.entradas_un, c.entradas_kg, c.saidas_un, c.saidas_kg,
+                   c.valor_total, c.quantidade, c.quantidade2, c.primeiro_sequencial, c.ultimo_sequencial
+              FROM c
+              JOIN talvo_mat.material m ON m.codigo_material = c.codigo_material
+              LEFT JOIN (SELECT DISTINCT ON (pr.codigo_material) pr.codigo_material, pr.codigo_produto, pr.descricao
+                           FROM talvo_ven.produto pr
+                          ORDER BY pr.codigo_material, pr.codigo_produto) p ON p.codigo_material = c.codigo_material
+            RETURNING valor_total, quantidade, quantidade2, primeiro_sequencial, ultimo_sequencial)
     INSERT INTO talvo_pcp.conta_corrente_produto_selecao
-    SELECT v_chave, p_codigo_almoxarifado, min(m.primeiro_sequencial),
+           (chave_sessao, carga, codigo_almoxarifado, codigo_material, data_inicial, data_limite,
+            primeiro_sequencial, ultimo_sequencial, instantaneo, valor_total_geral, quantidade_geral, quantidade2_geral)
+    SELECT v_chave, v_carga, p_codigo_almoxarifado, v_material, v_ini, v_fim,
+           min(m.primeiro_sequencial), max(m.ultimo_sequencial), pg_current_snapshot(),
            coalesce(sum(m.valor_total), 0), coalesce(sum(m.quantidade), 0), coalesce(sum(m.quantidade2), 0)
-      FROM talvo_pcp.conta_corrente_produto_material m
-     WHERE m.chave_sessao = v_chave;
+      FROM materiais m;
+
+    -- The session's ledger from now on (a data set already open keeps reading its own).
+    PERFORM set_config('talvo.cursor_carga', v_carga::text, false);
+END
+$$;
+
+-- The load a statement reads: the one named by talvo.cursor_carga (the load a data set opened
+-- on, else the session's last), NULL when the session prepared none. A load that is gone
+-- (rolled back with the host's transaction, or replaced by later ones) is an error, never an
+-- empty ledger.
+CREATE FUNCTION talvo_pcp.conta_corrente_produto__selecao()
+RETURNS talvo_pcp.conta_corrente_produto_selecao
+LANGUAGE plpgsql STABLE SECURITY DEFINER PARALLEL RESTRICTED
+SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_carga text := nullif(current_setting('talvo.cursor_carga', true), '');
+    v_sel   talvo_pcp.conta_corrente_produto_selecao;
+BEGIN
+    IF v_carga IS NULL THEN
+        RETURN NULL;
+    END IF;
+    SELECT s.* INTO v_sel FROM talvo_pcp.conta_corrente_produto_selecao s
+     WHERE s.chave_sessao = talvo.chave_sessao() AND s.carga = v_carga::bigint;
+    IF NOT FOUND THEN
+        PERFORM talvo_pcp.conta_corrente_produto__mudou();
+    END IF;
+    RETURN v_sel;
+END
+$$;
+
+CREATE FUNCTION talvo_pcp.conta_corrente_produto__mudou()
+RETURNS boolean
+LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE
+AS $$
+BEGIN
+    RAISE EXCEPTION 'ORA-20011: Os dados da consulta mudaram no banco desde que ela foi aberta. Carregue-a novamente.';
+END
+$$;
+
+-- Where a statement of the load starts: after the entry number in talvo.cursor_chave (the last
+-- row a data set holds), else just before the load's first row.
+CREATE FUNCTION talvo_pcp.conta_corrente_produto__desde()
+RETURNS numeric
+LANGUAGE sql STABLE PARALLEL RESTRICTED
+SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT greatest(nullif(current_setting('talvo.cursor_chave', true), '')::numeric,
+                    (talvo_pcp.conta_corrente_produto__selecao()).primeiro_sequencial - 1)
+$$;
+
+-- True, unless a movement that the load's moment saw, in the load's selection after the
+-- statement's start, has been changed or deleted since: then the "changed" error.
+CREATE FUNCTION talvo_pcp.conta_corrente_produto__confere()
+RETURNS boolean
+LANGUAGE plpgsql STABLE SECURITY DEFINER PARALLEL RESTRICTED
+SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    s     talvo_pcp.conta_corrente_produto_selecao := talvo_pcp.conta_corrente_produto__selecao();
+    desde numeric := talvo_pcp.conta_corrente_produto__desde();
+BEGIN
+    IF s IS NULL THEN
+        RETURN true;
+    END IF;
+    IF EXISTS (SELECT FROM talvo_mat.conta_corrente_estoque_substituida t
+                WHERE t.codigo_almoxarifado = s.codigo_almoxarifado
+                  AND t.sequencial_material > desde AND t.sequencial_material <= s.ultimo_sequencial
+                  AND (s.codigo_material = 0 OR t.codigo_material = s.codigo_material)
+                  AND t.data_saldo >= s.data_inicial AND t.data_saldo < s.data_limite
+                  AND pg_visible_in_snapshot(t.xid_versao, s.instantaneo)
+                  AND NOT pg_visible_in_snapshot(t.xid_substituicao, s.instantaneo)
+                  AND t.xid_substituicao IS DISTINCT FROM pg_current_xact_id_if_assigned()) THEN
+        PERFORM talvo_pcp.conta_corrente_produto__mudou();
+    END IF;
+    RETURN true;
 END
 $$;
 
@@ -205,13 +348,14 @@ AS $$
         p_codigo_almoxarifado::numeric, p_codigo_material::numeric, p_data_inicial, p_data_final)
 $$;
 
--- The rows of the session's last load, read from the movements as they are asked for: the
--- scalar subqueries run once, so the movements are one index scan of the warehouse in entry
--- order from the selection's first row, each row joined with its material's figures (the period
--- is checked there, against values the planner cannot take for a narrow range, so that it keeps
--- the scan that needs no sort). A view keeps the owner's rights over the owner-only tables while
--- the function below stays plain SQL that the planner inlines: a function scan would build the
--- whole result before handing out its first row.
+-- The rows of a load, read from the movements as they are asked for: one index scan in entry
+-- order, bounded by the warehouse (and the material, for a one-product load) and by the load's
+-- entry numbers, from where the data set left off; each row joined with its material's figures.
+-- The load's moment decides what is shown: a movement posted after it is not part of the load,
+-- one changed or deleted since (and not yet read) ends the statement with the "changed" error.
+-- The bounds are scalar subqueries, run once per statement. A view keeps the owner's rights over
+-- the owner-only tables while the function below stays plain SQL that the planner inlines: a
+-- function scan would build the whole result before handing out its first row.
 CREATE VIEW talvo_pcp.conta_corrente_produto_linhas WITH (security_barrier) AS
 SELECT v.sequencial_material,
        v.data_saldo,
@@ -242,12 +386,9 @@ SELECT v.sequencial_material,
        f.descricao_produto,
        f.menor_data_saldo,
        f.maior_data_saldo,
-       (SELECT s.valor_total_geral FROM talvo_pcp.conta_corrente_produto_selecao s
-         WHERE s.chave_sessao = (SELECT talvo.chave_sessao())) AS valor_total_geral,
-       (SELECT s.quantidade_geral FROM talvo_pcp.conta_corrente_produto_selecao s
-         WHERE s.chave_sessao = (SELECT talvo.chave_sessao())) AS quantidade_geral,
-       (SELECT s.quantidade2_geral FROM talvo_pcp.conta_corrente_produto_selecao s
-         WHERE s.chave_sessao = (SELECT talvo.chave_sessao())) AS quantidade2_geral,
+       (SELECT (talvo_pcp.conta_corrente_produto__selecao()).valor_total_geral) AS valor_total_geral,
+       (SELECT (talvo_pcp.conta_corrente_produto__selecao()).quantidade_geral) AS quantidade_geral,
+       (SELECT (talvo_pcp.conta_corrente_produto__selecao()).quantidade2_geral) AS quantidade2_geral,
        f.cmp,
        f.saldo_anterior_un,
        f.saldo_anterior_kg,
@@ -257,19 +398,38 @@ SELECT v.sequencial_material,
        f.saidas_kg,
        f.saldo_anterior_un + f.entradas_un - f.saidas_un AS saldo_atual_un,
        f.saldo_anterior_kg + f.entradas_kg - f.saidas_kg AS saldo_atual_kg
-  FROM talvo_mat.conta_corrente_estoque v
+  FROM ((SELECT v.* FROM talvo_mat.conta_corrente_estoque v
+          WHERE (SELECT (talvo_pcp.conta_corrente_produto__selecao()).codigo_material) = 0
+            AND v.codigo_almoxarifado = (SELECT (talvo_pcp.conta_corrente_produto__selecao()).codigo_almoxarifado)
+            AND v.sequencial_material > (SELECT talvo_pcp.conta_corrente_produto__desde())
+            AND v.sequencial_material <= (SELECT (talvo_pcp.conta_corrente_produto__selecao()).ultimo_sequencial)
+          ORDER BY v.sequencial_material)
+        UNION ALL
+        (SELECT v.* FROM talvo_mat.conta_corrente_estoque v
+          WHERE (SELECT (talvo_pcp.conta_corrente_produto__selecao()).codigo_material) <> 0
+            AND v.codigo_almoxarifado = (SELECT (talvo_pcp.conta_corrente_produto__selecao()).codigo_almoxarifado)
+            AND v.codigo_material = (SELECT (talvo_pcp.conta_corrente_produto__selecao()).codigo_material)
+            AND v.sequencial_material > (SELECT talvo_pcp.conta_corrente_produto__desde())
+            AND v.sequencial_material <= (SELECT (talvo_pcp.conta_corrente_produto__selecao()).ultimo_sequencial)
+          ORDER BY v.sequencial_material)) v
  CROSS JOIN LATERAL (SELECT f.* FROM talvo_pcp.conta_corrente_produto_material f
-                      WHERE f.chave_sessao = (SELECT talvo.chave_sessao()) AND f.codigo_material = v.codigo_material
-                        AND v.data_saldo >= f.data_inicial AND v.data_saldo < f.data_limite
+                      WHERE f.chave_sessao = (SELECT talvo.chave_sessao())
+                        AND f.carga = (SELECT (talvo_pcp.conta_corrente_produto__selecao()).carga)
+                        AND f.codigo_material = v.codigo_material
                      OFFSET 0) f
   LEFT JOIN LATERAL (SELECT t.descricao FROM talvo_mat.tipo_movimentacao t
                       WHERE t.codigo_tipo_movimentacao = v.codigo_tipo_movimentacao OFFSET 0) t ON true
   LEFT JOIN LATERAL (SELECT o.descricao FROM talvo_mat.objeto_custo o
                       WHERE o.codigo_objeto_custo = v.codigo_objeto_custo OFFSET 0) o ON true
- WHERE v.codigo_almoxarifado = (SELECT s.codigo_almoxarifado FROM talvo_pcp.conta_corrente_produto_selecao s
-                                 WHERE s.chave_sessao = (SELECT talvo.chave_sessao()))
-   AND v.sequencial_material >= (SELECT s.primeiro_sequencial FROM talvo_pcp.conta_corrente_produto_selecao s
-                                  WHERE s.chave_sessao = (SELECT talvo.chave_sessao()))
+ WHERE (SELECT talvo_pcp.conta_corrente_produto__confere())
+   -- in the period, and as the load's moment saw it
+   AND CASE WHEN v.data_saldo < (SELECT (talvo_pcp.conta_corrente_produto__selecao()).data_inicial)
+              OR v.data_saldo >= (SELECT (talvo_pcp.conta_corrente_produto__selecao()).data_limite)
+            THEN false
+            ELSE pg_visible_in_snapshot(v.xid_versao, (SELECT (talvo_pcp.conta_corrente_produto__selecao()).instantaneo))
+                 -- the session's own transaction is part of the moments it takes
+                 OR v.xid_versao = (SELECT pg_current_xact_id_if_assigned())
+       END
  ORDER BY v.sequencial_material;
 
 -- Plain SQL, no SECURITY DEFINER and no SET: so the planner inlines it into the caller's query
@@ -280,3 +440,9 @@ LANGUAGE sql STABLE
 AS $$
     SELECT l.* FROM talvo_pcp.conta_corrente_produto_linhas l ORDER BY l.sequencial_material
 $$;
+
+GRANT EXECUTE ON FUNCTION talvo_mat.conta_corrente_estoque__versao() TO talvo_user;
+GRANT EXECUTE ON FUNCTION talvo_mat.conta_corrente_estoque__substituidas() TO talvo_user;
+-- The ledger view's functions run in the caller's query; they reach only the caller's own loads.
+GRANT EXECUTE ON FUNCTION talvo_pcp.conta_corrente_produto__selecao(), talvo_pcp.conta_corrente_produto__desde(),
+    talvo_pcp.conta_corrente_produto__confere(), talvo_pcp.conta_corrente_produto__mudou() TO talvo_user;

@@ -55,6 +55,10 @@ BEGIN
     SELECT array_agg(o.codigo_objeto_custo ORDER BY o.codigo_objeto_custo) INTO v_objetos
       FROM talvo_mat.objeto_custo o WHERE o.codigo_empresa = v_empresa;
 
+    -- A bulk replacement: the row versions come from the column's default, and the replaced
+    -- movements are not logged one by one (a ledger of this warehouse must be loaded again).
+    ALTER TABLE talvo_mat.conta_corrente_estoque DISABLE TRIGGER conta_corrente_estoque_versao;
+    ALTER TABLE talvo_mat.conta_corrente_estoque DISABLE TRIGGER conta_corrente_estoque_substituidas_del;
     DELETE FROM talvo_mat.conta_corrente_estoque c WHERE c.codigo_almoxarifado = p_almoxarifado;
 
     -- Bulk load: the foreign keys are checked once for the whole table afterwards instead of
@@ -153,6 +157,9 @@ BEGIN
       ) x
       JOIN talvo_mat.material m ON m.codigo_material = v_materiais[x.i]
      ORDER BY x.g;
+
+    ALTER TABLE talvo_mat.conta_corrente_estoque ENABLE TRIGGER conta_corrente_estoque_versao;
+    ALTER TABLE talvo_mat.conta_corrente_estoque ENABLE TRIGGER conta_corrente_estoque_substituidas_del;
 
     FOR i IN 1..coalesce(array_length(v_fks, 1), 0) LOOP
         EXECUTE format('ALTER TABLE talvo_mat.conta_corrente_estoque ADD CONSTRAINT %I %s', v_fks[i], v_defs[i]);

@@ -208,6 +208,13 @@ struct Query::Impl {
     std::vector<pg::BindValue> binds;
     qint64 serverRows = 0;
     std::string lastRow;
+    // ... read after a key: the key column as named, its place and name in the result, its
+    // value in the last row held (as the server sent it), and the prepared result opened on.
+    QString readKey;
+    int keyColumn = -1;
+    std::string keyName;
+    std::string lastKey;
+    std::string context;
 
     std::vector<QVariant> buffer;  // the row being edited or inserted
     bool cached = false;
@@ -315,11 +322,14 @@ struct Query::Impl {
         pg::stream(conn, sql, [&](const PGresult* r) {
             if (columns) {
                 setColumnsFrom(r, conn);
+                findKey(r);
                 columns = false;
             }
             const int rows = appendRows(r);
             if (keepLast && rows > 0)
                 lastRow = rowText(r, rows - 1);
+            if (keyColumn >= 0 && rows > 0)
+                lastKey.assign(PQgetvalue(r, rows - 1, keyColumn), std::size_t(PQgetlength(r, rows - 1, keyColumn)));
             const int before = got;
             got += rows;
             if (progress && *progress && rows > 0 && before % kProgressRows == 0
@@ -346,6 +356,26 @@ struct Query::Impl {
         return text;
     }
 
+    void findKey(const PGresult* r)
+    {
+        keyColumn = -1;
+        keyName.clear();
+        if (readKey.isEmpty())
+            return;
+        keyColumn = names.value(readKey.toUpper(), -1);
+        if (keyColumn < 0)
+            throw DatabaseError("The key column " + readKey.toStdString() + " is not in the result");
+        keyName = PQfname(r, keyColumn);
+    }
+
+    static std::string quotedName(const std::string& name)
+    {
+        std::string q = "\"";
+        for (const char c : name)
+            q += c == '"' ? std::string("\"\"") : std::string(1, c);
+        return q + '"';
+    }
+
     // Reads the first batch of a statement read again on demand: a cursor in a short
     // transaction of its own (a savepoint inside the host's), closed before it ends, so the
     // server computes this batch and nothing more and nothing stays open.
@@ -355,6 +385,12 @@ struct Query::Impl {
         binds = bind(s);
         const std::string name = pg::uniqueName("ccp_cursor_");
         pg::AtomicScope scope(conn);
+        if (!readKey.isEmpty()) {
+            // the prepared result this data set reads from now on, from its start
+            const pg::Result now = pg::exec(conn, "SELECT coalesce(current_setting('talvo.cursor_carga', true), ''), "
+                                                  "set_config('talvo.cursor_chave', '', true)");
+            context = PQgetvalue(now.get(), 0, 0);
+        }
         pg::exec(conn, "DECLARE " + name + " NO SCROLL CURSOR FOR " + statement, binds);
         const int got = streamRows(conn, fetchSql(batchSize, name), true, true);
         pg::exec(conn, "CLOSE " + name);
@@ -373,9 +409,37 @@ struct Query::Impl {
         const int before = store.rowCount();
         const std::string name = pg::uniqueName("ccp_cursor_");
         std::string lastHeld = lastRow;
+        std::string lastKeyHeld = lastKey;
         int got = 0;
         try {
             pg::AtomicScope scope(conn);
+            if (keyColumn >= 0) {
+                // after the last key held, in the prepared result this data set opened on
+                const pg::Result was = pg::exec(
+                    conn,
+                    "SELECT coalesce(current_setting('talvo.cursor_carga', true), ''), "
+                    "set_config('talvo.cursor_carga', $1, true), set_config('talvo.cursor_chave', $2, true)",
+                    {{pg::kUnknownOid, context}, {pg::kUnknownOid, lastKey}});
+                const std::string previous = PQgetvalue(was.get(), 0, 0);
+                std::vector<pg::BindValue> values = binds;
+                values.push_back({pg::kUnknownOid, lastKey});
+                const std::string key = "ccp_chave." + quotedName(keyName);
+                pg::exec(conn,
+                         "DECLARE " + name + " NO SCROLL CURSOR FOR SELECT * FROM (\n" + statement + "\n) ccp_chave WHERE "
+                             + key + " > $" + std::to_string(values.size()) + " ORDER BY " + key,
+                         values);
+                got = streamRows(conn, fetchSql(rows, name), false, false, progress);
+                pg::exec(conn, "CLOSE " + name);
+                pg::exec(conn, "SELECT set_config('talvo.cursor_carga', $1, true), set_config('talvo.cursor_chave', '', true)",
+                         {{pg::kUnknownOid, previous}});
+                scope.finish();
+                serverRows += got;
+                if (rows == kAllRows || got < rows) {
+                    allFetched = true;
+                    parked = false;
+                }
+                return got;
+            }
             pg::exec(conn, "DECLARE " + name + " NO SCROLL CURSOR FOR " + statement, binds);
             if (serverRows > 1)
                 pg::exec(conn, "MOVE FORWARD " + std::to_string(serverRows - 1) + " FROM " + name);
@@ -392,6 +456,7 @@ struct Query::Impl {
             while (store.rowCount() > before)
                 store.removeRow(store.rowCount() - 1);
             lastRow = std::move(lastHeld);
+            lastKey = std::move(lastKeyHeld);
             throw;
         }
         serverRows += got;
@@ -545,6 +610,10 @@ struct Query::Impl {
         binds.clear();
         serverRows = 0;
         lastRow.clear();
+        keyColumn = -1;
+        keyName.clear();
+        lastKey.clear();
+        context.clear();
         state = State::Inactive;
     }
 
@@ -1030,6 +1099,16 @@ bool Query::readAgain() const
 void Query::setReadAgain(bool on)
 {
     d->readAgain = on;
+}
+
+QString Query::readKey() const
+{
+    return d->readKey;
+}
+
+void Query::setReadKey(const QString& column)
+{
+    d->readKey = column;
 }
 
 int Query::fetchMore()

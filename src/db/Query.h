@@ -102,6 +102,14 @@ public:
     // with a clear error when the rows held no longer lead the result. Off by default.
     bool readAgain() const;
     void setReadAgain(bool on);
+    // With a key column (unique, and the statement's ascending order), a statement read again
+    // continues after the last key held instead of skipping the rows held, so every batch costs
+    // the same at any position. Each run also tells the ERP database which prepared result the
+    // data set opened on and the key it continues from (the settings talvo.cursor_carga and
+    // talvo.cursor_chave, for that run only), as an open Oracle cursor keeps its own place and
+    // moment: a later preparation in the same session does not change what this data set reads.
+    QString readKey() const;
+    void setReadKey(const QString& column);
 
     // Column storage of the fetched rows, for views.
     const RowStore& rows() const;

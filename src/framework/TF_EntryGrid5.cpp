@@ -238,8 +238,13 @@ void TF_EntryGrid5::FormShow()
     // Paint the screen before the database is asked.
     ui::processEvents();
     readRights();
-    MainTable->open();
+    openMainTable();
     Ativa_Desativa_Botoes();
+}
+
+void TF_EntryGrid5::openMainTable()
+{
+    MainTable->open();
 }
 
 void TF_EntryGrid5::readRights()

@@ -109,6 +109,8 @@ protected:
     // Show steps: remembered criteria emptied, rights read, MainTable opened, buttons set.
     // A derived screen's own show step calls this first.
     virtual void FormShow();
+    // Opens MainTable when the screen shows; a screen whose grid starts empty opens nothing.
+    virtual void openMainTable();
     // Discards the remembered criteria.
     virtual void FormClose();
     // With key preview on, sees every key press before the focused control (the base applies

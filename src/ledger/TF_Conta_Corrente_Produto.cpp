@@ -215,6 +215,8 @@ TF_Conta_Corrente_Produto::TF_Conta_Corrente_Produto(QWidget* parent)
     // server has read the rest, and nothing stays open on the host's session while the user
     // decides (a WITH HOLD cursor would compute a million rows at open and keep a copy of them).
     MainTable->setReadAgain(true);
+    // Later batches continue after the last entry number held, in this window's own load.
+    MainTable->setReadKey(QStringLiteral("SEQUENCIAL_MATERIAL"));
     MainTable->afterInsert = [this](db::Query&) { MainTableAfterInsert(); };
     MainTable->beforePost = [this](db::Query&) { MainTableBeforePost(); };
     MainTable->afterScroll = [this](db::Query&) {
@@ -494,7 +496,6 @@ void TF_Conta_Corrente_Produto::buildUpdateStatements()
 void TF_Conta_Corrente_Produto::FormShow()
 {
     TF_EntryGrid5::FormShow();
-    MainTable->close();  // the grid starts empty
 
     // With automatic stock the recalculation is not offered: the export moves to the left.
     SpeedButton2->setVisible(!equalsOne(BuscaConfiguracao(QStringLiteral("estoque_automatico"))));
@@ -943,8 +944,13 @@ void TF_Conta_Corrente_Produto::AjustaValorCusto()
     const double material = view->value(row, QStringLiteral("CODIGO_MATERIAL")).toDouble();
     MainTable->locate(QStringLiteral("SEQUENCIAL_MATERIAL"), QString::number(sequencial, 'f', 0));
 
-    if (dialog->exec() == QDialog::Accepted)
-        AjustaValorUnitario(dialog->getHistorio(), material, dialog->getValorUnitario());
+    if (dialog->exec() != QDialog::Accepted)
+        return;
+    // The batch acts on every movement of the ledger, not only on the rows read so far; a
+    // cancelled read changes nothing.
+    if (!MainTable->allFetched() && !ui::fetchAllRows(*MainTable, this, kLedgerTitle))
+        return;
+    AjustaValorUnitario(dialog->getHistorio(), material, dialog->getValorUnitario());
 }
 
 namespace {

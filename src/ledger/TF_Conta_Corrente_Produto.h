@@ -95,6 +95,8 @@ public:
 
 protected:
     void FormShow() override;
+    // The grid starts empty: a load an earlier window of the session made is not this one's.
+    void openMainTable() override {}
     bool FormKeyPress(QKeyEvent* event) override;
 
     void B_NovoClick() override;

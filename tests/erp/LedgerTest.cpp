@@ -310,8 +310,102 @@ TEST_F(LedgerTest, RowsStreamInEntryOrderWithoutASortOrAFunctionScan)
     std::string text;
     for (int i = 0; i < PQntuples(plan.get()); ++i)
         text += std::string(PQgetvalue(plan.get(), i, 0)) + "\n";
-    EXPECT_EQ(text.find("Sort"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Sort  ("), std::string::npos) << text;  // no Sort node
     EXPECT_EQ(text.find("Function Scan"), std::string::npos) << text;
     EXPECT_EQ(text.find("Materialize"), std::string::npos) << text;
     EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM (" + query + ") l"), "5000");
+}
+
+namespace {
+
+// The plan of the ledger statement as a data set reads a later batch: after a key.
+std::string batchPlan(PGconn* c)
+{
+    exec(c, "BEGIN");
+    PgResult plan = exec(c, "EXPLAIN DECLARE c NO SCROLL CURSOR FOR SELECT * FROM (SELECT * FROM "
+                            "talvo_pcp.pkg_consulta_estoque__ppl_conta_corrente_produto() ORDER BY sequencial_material) k "
+                            "WHERE k.sequencial_material > $1 ORDER BY k.sequencial_material",
+                         {"0"});
+    exec(c, "ROLLBACK");
+    std::string text;
+    for (int i = 0; i < PQntuples(plan.get()); ++i)
+        text += std::string(PQgetvalue(plan.get(), i, 0)) + "\n";
+    return text;
+}
+
+} // namespace
+
+// A ledger reads its warehouse's movements by the warehouse's index (a one-product ledger by
+// the material's), bounded by the load's entry numbers and starting after the key a data set
+// holds: nothing of other warehouses, nothing before the key, no sort.
+TEST_F(LedgerTest, EachBatchReadsOnlyItsWarehouseFromTheKeyHeld)
+{
+    exec(conn(), "CALL talvo_mat.gera_movimentos(902, 5000)");
+    exec(conn(), "ANALYZE talvo_mat.conta_corrente_estoque");
+    load(conn(), "902", "0", "2026-01-01", "2026-12-31");
+    std::string plan = batchPlan(conn());
+    EXPECT_NE(plan.find("conta_corrente_estoque_alm_seq_ix"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("Sort  ("), std::string::npos) << plan;
+
+    const std::string middle = scalar(conn(), "SELECT sequencial_material FROM talvo_mat.conta_corrente_estoque "
+                                              "WHERE codigo_almoxarifado = 902 ORDER BY 1 OFFSET 2500 LIMIT 1");
+    exec(conn(), "SELECT set_config('talvo.cursor_chave', $1, false)", {middle});
+    EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM talvo_pcp.pkg_consulta_estoque__ppl_conta_corrente_produto()"), "2499");
+    EXPECT_EQ(scalar(conn(), "SELECT min(sequencial_material) > " + middle
+                                 + " FROM talvo_pcp.pkg_consulta_estoque__ppl_conta_corrente_produto()"),
+              "t");
+    exec(conn(), "RESET talvo.cursor_chave");
+
+    const std::string material = scalar(conn(), "SELECT min(codigo_material) FROM talvo_mat.conta_corrente_estoque "
+                                                "WHERE codigo_almoxarifado = 902");
+    load(conn(), "902", material, "2026-06-01", "2026-06-30");
+    plan = batchPlan(conn());
+    EXPECT_NE(plan.find("conta_corrente_estoque_alm_mat_seq_ix"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("Sort  ("), std::string::npos) << plan;
+    EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM talvo_pcp.pkg_consulta_estoque__ppl_conta_corrente_produto()"),
+              scalar(conn(), "SELECT count(*) FROM talvo_mat.conta_corrente_estoque WHERE codigo_almoxarifado = 902 "
+                             "AND codigo_material = " + material + " AND data_saldo BETWEEN '2026-06-01' AND '2026-06-30'"));
+}
+
+// One session may hold several loads (one per ledger window): the load a statement reads is the
+// one named by talvo.cursor_carga; one that is gone is the "changed" error, never an empty ledger.
+TEST_F(LedgerTest, LoadsOfOneSessionStayApartAndAGoneLoadIsReported)
+{
+    load(conn(), "901", "9001", "2025-03-01", "2025-03-31");
+    const std::string first = scalar(conn(), "SELECT current_setting('talvo.cursor_carga')");
+    load(conn(), "901", "0", "2025-03-01", "2025-03-31");
+    EXPECT_EQ(ledger(conn()).size(), 6u);
+    exec(conn(), "SELECT set_config('talvo.cursor_carga', $1, false)", {first});
+    EXPECT_EQ(ledger(conn()).size(), 3u);
+
+    // A load rolled back with the host's transaction is gone.
+    exec(conn(), "BEGIN");
+    load(conn(), "901", "0", "2025-01-01", "2025-12-31");
+    const std::string rolledBack = scalar(conn(), "SELECT current_setting('talvo.cursor_carga')");
+    exec(conn(), "ROLLBACK");
+    EXPECT_EQ(scalar(conn(), "SELECT current_setting('talvo.cursor_carga')"), first);
+    exec(conn(), "SELECT set_config('talvo.cursor_carga', $1, false)", {rolledBack});
+    const std::string err = errorText(conn(), kLedger);
+    EXPECT_NE(err.find("ORA-20011: Os dados da consulta mudaram no banco desde que ela foi aberta. Carregue-a novamente."),
+              std::string::npos) << err;
+}
+
+// A load never waits for another session: not for one whose transaction stays open after its own
+// load, nor for one that holds what ended sessions left.
+TEST_F(LedgerTest, LoadsNeverWaitForEachOther)
+{
+    // Leftovers of a session that has ended.
+    exec(conn(), "INSERT INTO talvo_pcp.conta_corrente_produto_selecao (chave_sessao, carga, codigo_almoxarifado, "
+                 "codigo_material, data_inicial, data_limite, instantaneo, valor_total_geral, quantidade_geral, "
+                 "quantidade2_geral) VALUES ('1.1', 1, 901, 0, '2025-01-01', '2025-02-01', pg_current_snapshot(), 0, 0, 0)");
+    PgConn other = db().connect();
+    exec(other.get(), "BEGIN");
+    load(other.get(), "901", "0", "2025-03-01", "2025-03-31");  // removes the leftovers, and keeps them locked
+    exec(conn(), "SET lock_timeout = '5s'");
+    load(conn(), "901", "9001", "2025-03-01", "2025-03-31");
+    EXPECT_EQ(ledger(conn()).size(), 3u);
+    exec(other.get(), "ROLLBACK");
+    // The next load takes what the other left behind.
+    load(conn(), "901", "9001", "2025-03-01", "2025-03-31");
+    EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM talvo_pcp.conta_corrente_produto_selecao WHERE chave_sessao = '1.1'"), "0");
 }

@@ -771,10 +771,10 @@ TEST_F(LargeLedgerLoadTest, AnInterruptedFetchLeavesTheSessionAsTheHostHadItAndS
              hostExec("RESET lock_timeout");
          },
          "lock timeout"},
-        {"one of the rows shown deleted by another session",
+        {"one of the rows not read yet deleted by another session",
          [this] {
              testsupport::exec(admin.get(), "DELETE FROM talvo_mat.conta_corrente_estoque WHERE sequencial_material = "
-                                                  "(SELECT min(sequencial_material) FROM talvo_mat.conta_corrente_estoque "
+                                                  "(SELECT max(sequencial_material) FROM talvo_mat.conta_corrente_estoque "
                                                   "WHERE codigo_almoxarifado = 902)");
          },
          {}, "Os dados da consulta mudaram no banco desde que ela foi aberta. Carregue-a novamente."},
@@ -815,4 +815,143 @@ TEST_F(LargeLedgerLoadTest, TheSessionTerminatedWhileTheQuestionWaitsIsAClearErr
     EXPECT_EQ(screen->MainTable->recordCount(), screen->MainTable->batchSize());
     // The server has no session of ours left behind.
     EXPECT_EQ(testsupport::scalar(admin.get(), "SELECT count(*) FROM pg_stat_activity WHERE pid = " + pid), "0");
+}
+
+namespace {
+
+// A change another session makes while the dynamic-filter question waits.
+struct Change {
+    const char* what;
+    std::string sql;   // run by the other session
+    bool reported;     // the ledger must say it changed; else its rows must agree with its figures
+    std::string before = {};  // run before the load
+};
+
+// Entry numbers of warehouse 902: the first (held in the first batch) and the last (not read).
+const char* const kFirst = "(SELECT min(sequencial_material) FROM talvo_mat.conta_corrente_estoque WHERE codigo_almoxarifado = 902)";
+const char* const kLast = "(SELECT max(sequencial_material) FROM talvo_mat.conta_corrente_estoque WHERE codigo_almoxarifado = 902)";
+
+std::string with(const char* pattern, const char* a, const char* b = "")
+{
+    std::string text = pattern;
+    for (const auto& [mark, value] : {std::pair{std::string("{A}"), std::string(a)}, std::pair{std::string("{B}"), std::string(b)}})
+        for (std::size_t at; (at = text.find(mark)) != std::string::npos;)
+            text.replace(at, mark.size(), value);
+    return text;
+}
+
+} // namespace
+
+// The rows of a load, its grand totals and its material figures describe one moment: a change
+// made while the user decides is either not part of the load (the next F9 shows it) or reported
+// before a disagreeing figure shows, after Yes and after No read to the end alike.
+TEST_F(LargeLedgerLoadTest, RowsAndFiguresOfALoadDescribeOneMomentOrTheChangeIsReported)
+{
+    const std::string posted =
+        "INSERT INTO talvo_mat.conta_corrente_estoque (codigo_almoxarifado, codigo_material, data_saldo, operacao, "
+        "quantidade, quantidade2, valor_unitario, valor_total) ";
+    const std::vector<Change> changes = {
+        {"a movement posted after the call", (posted + "SELECT 902, codigo_material, data_saldo, 'E', 100, 1, 30, 3000 "
+                                                     "FROM talvo_mat.conta_corrente_estoque WHERE sequencial_material = " + kLast),
+         false},
+        {"a material's first movement posted after the call",
+         (posted + "SELECT 902, m.codigo_material, '2026-06-01', 'E', 7, 1, 2, 14 FROM talvo_mat.material m "
+                          "WHERE NOT EXISTS (SELECT FROM talvo_mat.conta_corrente_estoque c WHERE c.codigo_almoxarifado = 902 "
+                          "AND c.codigo_material = m.codigo_material) LIMIT 1"),
+         false},
+        {"a movement posted after the call into a gap of the load's entry numbers",
+         "INSERT INTO talvo_mat.conta_corrente_estoque (sequencial_material, codigo_almoxarifado, codigo_material, "
+         "data_saldo, operacao, quantidade, quantidade2, valor_unitario, valor_total) "
+         "SELECT " + std::string(kLast) + " - 1000, 902, codigo_material, data_saldo, 'E', 100, 1, 30, 3000 "
+         "FROM talvo_mat.conta_corrente_estoque WHERE sequencial_material = " + kFirst,
+         false, with("DELETE FROM talvo_mat.conta_corrente_estoque WHERE sequencial_material = {A} - 1000", kLast)},
+        {"a movement not read yet deleted", with("DELETE FROM talvo_mat.conta_corrente_estoque WHERE sequencial_material = {A}", kLast), true},
+        {"a movement not read yet changed", with("UPDATE talvo_mat.conta_corrente_estoque SET quantidade = quantidade + 1 WHERE sequencial_material = {A}", kLast), true},
+        {"another user's cost adjustment", with("UPDATE talvo_mat.conta_corrente_estoque SET valor_unitario = valor_unitario + 1 WHERE sequencial_material = {A}", kLast), true},
+        {"1 kg moved from a held row to one not read yet",
+         with("UPDATE talvo_mat.conta_corrente_estoque SET quantidade = quantidade "
+              "+ CASE WHEN sequencial_material = {A} THEN -1 ELSE 1 END WHERE sequencial_material IN ({A}, {B})",
+              kFirst, kLast),
+         true},
+        {"a held row changed", with("UPDATE talvo_mat.conta_corrente_estoque SET quantidade = quantidade + 1 WHERE sequencial_material = {A}", kFirst), false},
+        {"a held row deleted", with("DELETE FROM talvo_mat.conta_corrente_estoque WHERE sequencial_material = {A}", kFirst), false},
+    };
+    const std::string restore = "CALL talvo_mat.gera_movimentos(902, " + std::to_string(kLargeCount) + ")";
+    for (const ui::Button answer : {ui::Button::Yes, ui::Button::No}) {
+        for (const Change& change : changes) {
+            SCOPED_TRACE(std::string(change.what) + (answer == ui::Button::Yes ? " (Yes)" : " (No)"));
+            failures->texts.clear();
+            if (!change.before.empty())
+                testsupport::exec(admin.get(), change.before);
+            const std::string before = hostScalar("SELECT count(*) FROM talvo_mat.conta_corrente_estoque WHERE codigo_almoxarifado = 902");
+            loadAnswering(answer, [&] { testsupport::exec(admin.get(), change.sql); });
+            db::Query& q = *screen->MainTable;
+            std::string error;
+            try {
+                q.fetchAll();
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+            for (const std::string& t : failures->texts)
+                error += t;
+            if (change.reported) {
+                EXPECT_NE(error.find("Os dados da consulta mudaram no banco desde que ela foi aberta. Carregue-a novamente."),
+                          std::string::npos) << error;
+            } else {
+                EXPECT_EQ(error, "");
+                ASSERT_TRUE(q.allFetched());
+                EXPECT_EQ(std::to_string(q.recordCount()), before);
+                // the rows add up to the load's grand totals
+                const db::RowStore& rows = q.rows();
+                const int kg = q.fieldIndex(QStringLiteral("QUANTIDADE"));
+                const int value = q.fieldIndex(QStringLiteral("VALOR_TOTAL"));
+                double sumKg = 0, sumValue = 0;
+                for (int r = 0; r < rows.rowCount(); ++r) {
+                    sumKg += rows.number(r, kg);
+                    sumValue += rows.number(r, value);
+                }
+                EXPECT_NEAR(sumKg, rows.number(0, q.fieldIndex(QStringLiteral("QUANTIDADE_GERAL"))), 1e-6);
+                EXPECT_NEAR(sumValue, rows.number(0, q.fieldIndex(QStringLiteral("VALOR_TOTAL_GERAL"))), 1e-6);
+            }
+            EXPECT_EQ(PQtransactionStatus(conn()), PQTRANS_IDLE);
+            EXPECT_EQ(hostScalar(kOpenCursors), "0");
+            testsupport::exec(admin.get(), restore);
+        }
+    }
+}
+
+// Each batch continues after the last entry number held, wherever it is: the server reads the
+// batch's rows and not those before it.
+TEST_F(LargeLedgerLoadTest, EveryBatchReadsAfterTheLastKeyHeld)
+{
+    loadAnswering(ui::Button::No);
+    db::Query& q = *screen->MainTable;
+    const int batch = q.batchSize();
+    for (int i = 0; i < 50; ++i)
+        q.fetchMore();
+    const long long before = movementsRead(conn());
+    EXPECT_EQ(q.fetchMore(), batch);
+    EXPECT_LT(movementsRead(conn()) - before, 3 * batch) << "a later batch read the rows before it again";
+    const std::vector<qint64> seq = entryNumbers();
+    EXPECT_TRUE(std::is_sorted(seq.begin(), seq.end()) && std::adjacent_find(seq.begin(), seq.end()) == seq.end());
+    q.fetchAll();
+    EXPECT_EQ(q.recordCount(), kLargeCount);
+}
+
+// Two ledger windows on one session keep their own loads: a load in one changes nothing of what
+// the other reads next.
+TEST_F(LargeLedgerLoadTest, TwoWindowsOnOneSessionReadTheirOwnLoads)
+{
+    loadAnswering(ui::Button::No);
+    QPointer<TestLedger> first = screen;
+    open();
+    select(901, QString(), QDate(2025, 3, 1), QDate(2025, 3, 31));
+    load(ui::Button::No);
+    EXPECT_EQ(screen->MainTable->recordCount(), 6);
+    first->MainTable->fetchAll();
+    EXPECT_TRUE(failures->texts.empty()) << joined(failures->texts);
+    EXPECT_EQ(first->MainTable->recordCount(), kLargeCount);
+    const int warehouse = first->MainTable->fieldIndex(QStringLiteral("CODIGO_ALMOXARIFADO"));
+    EXPECT_EQ(first->MainTable->rows().number(kLargeCount - 1, warehouse), 902);
+    delete first.data();
 }

@@ -10,6 +10,7 @@
 #include "ui/grid/GridHeader.h"
 #include "ui/grid/GridModel.h"
 #include "ui/Guard.h"
+#include "ui/ProgressWindow.h"
 
 #include <QListView>
 #include <QScrollBar>
@@ -304,6 +305,14 @@ void GridView::moveFocus(int viewRow, bool moveQuery)
     d->syncing = false;
     if (changed)
         emit focusedRowChanged(viewRow);
+}
+
+QModelIndex GridView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    db::Query* q = query();
+    if (action == MoveEnd && (modifiers & Qt::ControlModifier) && q && q->isActive() && !q->allFetched())
+        guard(this, [&] { fetchAllRows(*q, this); });
+    return QTableView::moveCursor(action, modifiers);
 }
 
 void GridView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
