@@ -76,6 +76,12 @@ void liftProtections(PGconn* owner)
         LANGUAGE plpgsql STABLE SECURITY DEFINER PARALLEL RESTRICTED
         SET search_path = pg_catalog, pg_temp
         AS $$ BEGIN RETURN true; END $$)SQL");
+    exec(owner, R"SQL(
+        CREATE OR REPLACE FUNCTION talvo.role_habilitada()
+        RETURNS boolean
+        LANGUAGE plpgsql STABLE SECURITY DEFINER PARALLEL RESTRICTED
+        SET search_path = pg_catalog, pg_temp
+        AS $$ BEGIN RETURN true; END $$)SQL");
 }
 
 // The login's session as the ERP hands it over: TALVO_USER enabled with its password (bound,

@@ -29,14 +29,12 @@ CREATE SCHEMA talvo_fis AUTHORIZATION talvo_dono;
 -- Routines are granted one by one below; nothing is executable by everyone by default.
 ALTER DEFAULT PRIVILEGES FOR ROLE talvo_dono REVOKE EXECUTE ON ROUTINES FROM PUBLIC;
 
--- The tables' row-level policies hold back every condition of a statement that is not leakproof
--- until they have passed, and such a condition cannot use an index: "sequencial_material = $1"
--- would scan the whole ledger table. PostgreSQL does not mark the numeric comparisons leakproof,
--- though they cannot fail or reveal anything on any value (as the integer and text ones it
--- marks); this database marks them.
-ALTER FUNCTION pg_catalog.numeric_eq(numeric, numeric) LEAKPROOF;
-ALTER FUNCTION pg_catalog.numeric_ne(numeric, numeric) LEAKPROOF;
-ALTER FUNCTION pg_catalog.numeric_lt(numeric, numeric) LEAKPROOF;
-ALTER FUNCTION pg_catalog.numeric_le(numeric, numeric) LEAKPROOF;
-ALTER FUNCTION pg_catalog.numeric_gt(numeric, numeric) LEAKPROOF;
-ALTER FUNCTION pg_catalog.numeric_ge(numeric, numeric) LEAKPROOF;
+-- No built-in operator is marked leakproof here: a condition the planner may run before a
+-- row-level policy must not be able to tell anything about the rows the policy hides. Earlier
+-- loads marked the numeric comparisons; a reload onto such a template takes the mark back.
+ALTER FUNCTION pg_catalog.numeric_eq(numeric, numeric) NOT LEAKPROOF;
+ALTER FUNCTION pg_catalog.numeric_ne(numeric, numeric) NOT LEAKPROOF;
+ALTER FUNCTION pg_catalog.numeric_lt(numeric, numeric) NOT LEAKPROOF;
+ALTER FUNCTION pg_catalog.numeric_le(numeric, numeric) NOT LEAKPROOF;
+ALTER FUNCTION pg_catalog.numeric_gt(numeric, numeric) NOT LEAKPROOF;
+ALTER FUNCTION pg_catalog.numeric_ge(numeric, numeric) NOT LEAKPROOF;

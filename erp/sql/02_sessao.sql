@@ -14,15 +14,21 @@ AS $$
       FROM pg_catalog.pg_stat_get_activity(pg_catalog.pg_backend_pid()) a
 $$;
 
--- Keys of every live session (dead sessions' leftovers are those whose key is not here).
+-- Keys of every live session (dead sessions' leftovers are those whose key is not here). The
+-- activity view is read once per transaction and then kept, so a session that connected since
+-- would look dead: the snapshot is dropped and the view read afresh.
 CREATE FUNCTION talvo.chaves_sessoes_ativas()
 RETURNS SETOF text
-LANGUAGE sql STABLE SECURITY DEFINER
+LANGUAGE plpgsql STABLE SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
 AS $$
+BEGIN
+    PERFORM pg_catalog.pg_stat_clear_snapshot();
+    RETURN QUERY
     SELECT a.pid::text || '.' || (extract(epoch FROM a.backend_start) * 1000000)::bigint::text
       FROM pg_catalog.pg_stat_get_activity(NULL) a
-     WHERE a.backend_start IS NOT NULL
+     WHERE a.backend_start IS NOT NULL;
+END
 $$;
 
 -- TALVO.TALVO_SESSION: the host's hand-over rows (connection parameters, the user's password
@@ -96,65 +102,92 @@ CREATE TRIGGER talvo_session_grava INSTEAD OF INSERT OR UPDATE OR DELETE ON talv
 
 -- TALVO_USER enabled with its password (SET ROLE TALVO_USER IDENTIFIED BY ...). PostgreSQL lets
 -- a member SET ROLE without any password, so the ERP's data is reached only by a session whose
--- key is recorded here, and only the password check records it (see ORACLE_MAPPING.md).
+-- key is recorded here, and only the password check records it (see ORACLE_MAPPING.md). The
+-- token is also kept in the session's setting talvo.ativacao, which DISCARD ALL and RESET ALL
+-- clear: a pooled connection handed to the next client is no longer enabled.
 CREATE UNLOGGED TABLE talvo.sessao_role (
     chave_sessao    text NOT NULL,
     papel           name NOT NULL,
     usuario         name NOT NULL,
+    token           text NOT NULL,
     habilitada_em   timestamptz NOT NULL DEFAULT pg_catalog.now(),
     PRIMARY KEY (chave_sessao, papel)
 );
 
--- Checks the role's password, the login's membership and that the login is an active ERP user,
--- then records the session. Raises the Oracle error of the first check that fails.
+-- Checks that the role exists, the login is a member of it and an active ERP user, and only then
+-- the password; records the session. Every refusal is the same error, whichever check failed,
+-- so a login learns nothing about a password it could not use; the reason goes to the server
+-- log only. A login's wrong passwords are slowed down after a few (talvo.senha_espera).
 CREATE FUNCTION talvo.habilita_role(p_role text, p_senha text)
 RETURNS void
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER PARALLEL RESTRICTED
 SET search_path = pg_catalog, pg_temp
 AS $$
 DECLARE
-    v_papel text := lower(p_role);
-    v_chave text := talvo.chave_sessao();
+    v_papel  text := lower(p_role);
+    v_chave  text := talvo.chave_sessao();
+    v_motivo text;
+    v_token  text;
 BEGIN
     IF p_role IS NULL OR NOT EXISTS (SELECT FROM pg_catalog.pg_roles r WHERE r.rolname = v_papel) THEN
-        RAISE EXCEPTION 'ORA-01919: role ''%'' não existe', upper(coalesce(p_role, ''))
-              USING ERRCODE = '42704';
+        v_motivo := 'a role não existe';
+    ELSIF NOT pg_has_role(session_user, v_papel, 'MEMBER') THEN
+        v_motivo := 'o login não é membro da role';
+    ELSIF NOT EXISTS (SELECT FROM talvo.usuario u WHERE u.usuario = upper(session_user) AND u.ativo = 1) THEN
+        v_motivo := 'o login não é um usuário ativo do ERP';
+    ELSE
+        PERFORM talvo.senha_espera(upper(session_user));
+        IF p_senha IS NULL OR NOT EXISTS (
+                SELECT FROM talvo.role_senha r
+                 WHERE r.role_name = v_papel
+                   AND r.hash = encode(sha256(convert_to(r.salt || p_senha, 'UTF8')), 'hex')) THEN
+            v_motivo := 'senha errada';
+            PERFORM talvo.senha_falhou(upper(session_user));
+        END IF;
     END IF;
-    IF p_senha IS NULL OR NOT EXISTS (
-            SELECT FROM talvo.role_senha r
-             WHERE r.role_name = v_papel
-               AND r.hash = encode(sha256(convert_to(r.salt || p_senha, 'UTF8')), 'hex')) THEN
-        RAISE EXCEPTION 'ORA-01979: senha ausente ou inválida para a role ''%''', upper(p_role)
+    IF v_motivo IS NOT NULL THEN
+        RAISE LOG 'talvo: habilitação da role % recusada ao login %: %', upper(coalesce(p_role, '')), session_user, v_motivo;
+        RAISE EXCEPTION 'ORA-01979: senha ausente ou inválida para a role ''%''', upper(coalesce(p_role, ''))
               USING ERRCODE = '28P01';
     END IF;
-    IF NOT pg_has_role(session_user, v_papel, 'MEMBER') THEN
-        RAISE EXCEPTION 'ORA-01924: role ''%'' não concedida ao usuário %', upper(p_role), upper(session_user)
-              USING ERRCODE = '42501';
-    END IF;
-    IF NOT EXISTS (SELECT FROM talvo.usuario u WHERE u.usuario = upper(session_user) AND u.ativo = 1) THEN
-        RAISE EXCEPTION 'ORA-20007: O usuário % não é um usuário ativo do ERP: acesso negado.', upper(session_user)
-              USING ERRCODE = '42501';
-    END IF;
+    PERFORM talvo.senha_acertou(upper(session_user));
+
     -- Ended sessions' records can never match a live session; they are only dropped here.
     DELETE FROM talvo.sessao_role s WHERE s.chave_sessao NOT IN (SELECT talvo.chaves_sessoes_ativas());
-    INSERT INTO talvo.sessao_role (chave_sessao, papel, usuario)
-    VALUES (v_chave, v_papel, session_user)
-    ON CONFLICT (chave_sessao, papel) DO NOTHING;
+    v_token := gen_random_uuid()::text;
+    INSERT INTO talvo.sessao_role (chave_sessao, papel, usuario, token)
+    VALUES (v_chave, v_papel, session_user, v_token)
+    ON CONFLICT (chave_sessao, papel) DO UPDATE SET token = EXCLUDED.token, habilitada_em = EXCLUDED.habilitada_em;
+    PERFORM set_config('talvo.ativacao', v_token, false);
 END
 $$;
 
--- True when the session enabled TALVO_USER with its password (or the login is a superuser, who
--- reaches everything anyway); otherwise raises ORA-01031. Policies call it through a
--- sub-select, which the planner runs once per statement.
+-- True when this session enabled TALVO_USER with its password and has not reset its state
+-- since, and its login is still an active ERP user (or the login is a superuser, who reaches
+-- everything anyway). Never raises: the tables' policies call it, and an error there would tell
+-- the caller that some row passed its own conditions.
+CREATE FUNCTION talvo.role_habilitada()
+RETURNS boolean
+LANGUAGE plpgsql STABLE SECURITY DEFINER PARALLEL RESTRICTED
+SET search_path = pg_catalog, pg_temp
+AS $$
+BEGIN
+    RETURN EXISTS (SELECT FROM talvo.sessao_role s
+                    WHERE s.chave_sessao = talvo.chave_sessao() AND s.papel = 'talvo_user'
+                      AND s.token = current_setting('talvo.ativacao', true)
+                      AND EXISTS (SELECT FROM talvo.usuario u WHERE u.usuario = upper(session_user) AND u.ativo = 1))
+        OR EXISTS (SELECT FROM pg_catalog.pg_roles r WHERE r.rolname = session_user AND r.rolsuper);
+END
+$$;
+
+-- The packages' check: talvo.role_habilitada, refusing with ORA-01031.
 CREATE FUNCTION talvo.exige_role_habilitada()
 RETURNS boolean
 LANGUAGE plpgsql STABLE SECURITY DEFINER PARALLEL RESTRICTED
 SET search_path = pg_catalog, pg_temp
 AS $$
 BEGIN
-    IF EXISTS (SELECT FROM talvo.sessao_role s
-                WHERE s.chave_sessao = talvo.chave_sessao() AND s.papel = 'talvo_user')
-       OR EXISTS (SELECT FROM pg_catalog.pg_roles r WHERE r.rolname = session_user AND r.rolsuper) THEN
+    IF talvo.role_habilitada() THEN
         RETURN true;
     END IF;
     RAISE EXCEPTION 'ORA-01031: privilégios insuficientes: a role TALVO_USER não foi habilitada com a sua senha nesta sessão.'
@@ -162,22 +195,34 @@ BEGIN
 END
 $$;
 
--- Companies the logged-in user may see (every one for todas_empresas = 1); requires the role.
+-- Companies the logged-in user may see (every one for todas_empresas = 1); none when the
+-- session has not enabled the role. Never raises (the policies call it).
+CREATE FUNCTION talvo.empresas_sessao()
+RETURNS numeric[]
+LANGUAGE plpgsql STABLE SECURITY DEFINER PARALLEL RESTRICTED
+SET search_path = pg_catalog, pg_temp
+AS $$
+BEGIN
+    IF NOT talvo.role_habilitada() THEN
+        RETURN '{}';
+    END IF;
+    RETURN (SELECT coalesce(array_agg(e.codigo_empresa ORDER BY e.codigo_empresa), '{}')
+      FROM talvo_fis.empresa e
+      JOIN talvo.usuario u ON u.usuario = upper(session_user) AND u.ativo = 1
+     WHERE u.todas_empresas = 1
+        OR EXISTS (SELECT FROM talvo.usuario_empresa ue
+                    WHERE ue.usuario = u.usuario AND ue.codigo_empresa = e.codigo_empresa));
+END
+$$;
+
+-- The packages' form: requires the role (ORA-01031).
 CREATE FUNCTION talvo.empresas_permitidas()
 RETURNS numeric[]
 LANGUAGE plpgsql STABLE SECURITY DEFINER PARALLEL RESTRICTED
 SET search_path = pg_catalog, pg_temp
 AS $$
-DECLARE
-    resultado numeric[];
 BEGIN
     PERFORM talvo.exige_role_habilitada();
-    SELECT coalesce(array_agg(e.codigo_empresa ORDER BY e.codigo_empresa), '{}') INTO resultado
-      FROM talvo_fis.empresa e
-      JOIN talvo.usuario u ON u.usuario = upper(session_user) AND u.ativo = 1
-     WHERE u.todas_empresas = 1
-        OR EXISTS (SELECT FROM talvo.usuario_empresa ue
-                    WHERE ue.usuario = u.usuario AND ue.codigo_empresa = e.codigo_empresa);
-    RETURN resultado;
+    RETURN talvo.empresas_sessao();
 END
 $$;

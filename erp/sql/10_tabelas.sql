@@ -291,10 +291,13 @@ CREATE INDEX saldo_estoque_emp_ix ON talvo_mat.saldo_estoque (codigo_empresa, da
 
 -- Accounting inconsistencies recorded for the session that hit them. The module reads and
 -- empties TALVO_FIS.INCONSISTENCIA_CONTABILIZACAO without naming a session, so the view shows
--- (and lets delete) only the calling session's rows, like Oracle's temporary table does, and
--- only to a session that enabled TALVO_USER with its password.
+-- (and lets delete) only the calling session's rows of the login's companies, like Oracle's
+-- temporary table does, and only to a session that enabled TALVO_USER with its password. Only
+-- the recording package writes rows (a bounded number per session, replaced by its next
+-- recording; ended sessions' rows go at anyone's next recording).
 CREATE TABLE talvo_fis.inconsistencia_contabilizacao_sessao (
     chave_sessao    text NOT NULL DEFAULT talvo.chave_sessao(),
+    usuario         varchar(30) NOT NULL DEFAULT upper(session_user),
     id              bigint GENERATED ALWAYS AS IDENTITY,
     codigo_empresa  numeric(4),
     data            timestamp(0),
@@ -308,4 +311,5 @@ CREATE TABLE talvo_fis.inconsistencia_contabilizacao_sessao (
 CREATE VIEW talvo_fis.inconsistencia_contabilizacao WITH (security_barrier) AS
     SELECT i.codigo_empresa, i.data, i.chave, i.especie, i.documento, i.descricao_erro
       FROM talvo_fis.inconsistencia_contabilizacao_sessao i
-     WHERE i.chave_sessao = talvo.chave_sessao() AND (SELECT talvo.exige_role_habilitada());
+     WHERE i.chave_sessao = talvo.chave_sessao()
+       AND i.codigo_empresa = ANY ((SELECT talvo.empresas_sessao())::numeric[]);

@@ -59,7 +59,8 @@ $$;
 
 -- Records the inconsistencies of the failure this session remembers (none when there is none):
 -- every movement of the failed period that lies in a closed accounting period of the company.
--- A new recording replaces the session's previous one.
+-- A new recording replaces the session's previous one. At most v_maximo rows per session (the
+-- last one then says that more exist), so no session can fill the table.
 CREATE PROCEDURE talvo_fis.pkg_inconsistencia_contabil__grava_inconsistencia()
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
@@ -70,6 +71,8 @@ DECLARE
     v_empresa  numeric;
     v_chave    text := talvo.chave_sessao();
     v_permitidas numeric[] := talvo.empresas_permitidas();
+    v_maximo   constant integer := 1000;
+    v_gravadas bigint;
 BEGIN
     -- Leftovers of sessions that ended without emptying their rows.
     DELETE FROM talvo_fis.inconsistencia_contabilizacao_sessao i
@@ -109,6 +112,26 @@ BEGIN
      WHERE c.data_saldo >= v_ini AND c.data_saldo < v_fim
        AND c.codigo_empresa = ANY (v_permitidas)
        AND (v_empresa = 0 OR c.codigo_empresa = v_empresa)
-     ORDER BY c.data_saldo, c.sequencial_material;
+     ORDER BY c.data_saldo, c.sequencial_material
+     LIMIT v_maximo;
+    GET DIAGNOSTICS v_gravadas = ROW_COUNT;
+    IF v_gravadas = v_maximo AND EXISTS (
+            SELECT FROM talvo_mat.conta_corrente_estoque c
+              JOIN talvo_fis.periodo_contabil p
+                ON p.codigo_empresa = c.codigo_empresa AND p.situacao = 'F'
+               AND c.data_saldo >= p.data_inicial AND c.data_saldo < p.data_final + interval '1 day'
+             WHERE c.data_saldo >= v_ini AND c.data_saldo < v_fim
+               AND c.codigo_empresa = ANY (v_permitidas)
+               AND (v_empresa = 0 OR c.codigo_empresa = v_empresa)
+             OFFSET v_maximo) THEN
+        DELETE FROM talvo_fis.inconsistencia_contabilizacao_sessao i
+         WHERE i.chave_sessao = v_chave
+           AND i.id = (SELECT max(j.id) FROM talvo_fis.inconsistencia_contabilizacao_sessao j WHERE j.chave_sessao = v_chave);
+        INSERT INTO talvo_fis.inconsistencia_contabilizacao_sessao (chave_sessao, codigo_empresa, data, descricao_erro)
+        SELECT v_chave, i.codigo_empresa, i.data,
+               format('Há mais movimentos do período em períodos contábeis fechados além dos %s listados.', v_maximo - 1)
+          FROM talvo_fis.inconsistencia_contabilizacao_sessao i
+         WHERE i.chave_sessao = v_chave ORDER BY i.id DESC LIMIT 1;
+    END IF;
 END
 $$;

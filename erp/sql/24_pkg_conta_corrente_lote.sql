@@ -8,6 +8,12 @@
 -- A period that touches a closed accounting period is refused by the online accounting run
 -- (CTB_ONLINE); the failure is remembered for GRAVA_INCONSISTENCIA.
 
+-- One row per company, locked by a recalculation of that company. Owner-only: no login can take
+-- the lock and hold a recalculation back.
+CREATE TABLE talvo_pcp.recalculo_empresa (
+    codigo_empresa numeric PRIMARY KEY
+);
+
 CREATE PROCEDURE talvo_pcp.pkg_conta_corrente_lote__atualiza_estoque(
     p_data_inicial timestamp, p_data_final timestamp)
 LANGUAGE plpgsql SECURITY DEFINER
@@ -58,7 +64,10 @@ BEGIN
     END IF;
 
     -- Two recalculations of the same company wait for each other instead of colliding.
-    PERFORM pg_advisory_xact_lock(730200, e::int) FROM unnest(v_empresas) e ORDER BY e;
+    INSERT INTO talvo_pcp.recalculo_empresa (codigo_empresa)
+    SELECT e FROM unnest(v_empresas) e ON CONFLICT DO NOTHING;
+    PERFORM FROM talvo_pcp.recalculo_empresa r
+     WHERE r.codigo_empresa = ANY (v_empresas) ORDER BY r.codigo_empresa FOR UPDATE;
 
     DELETE FROM talvo_mat.saldo_estoque s
      WHERE s.codigo_empresa = ANY (v_empresas) AND s.data_saldo >= v_ini AND s.data_saldo < v_fim;

@@ -19,12 +19,28 @@ GRANT SELECT ON talvo.config_talvo, talvo_fis.empresa, talvo_fis.periodo_contabi
                 talvo_mat.almoxarifado, talvo_mat.almoxarifado_material,
                 talvo_mat.tipo_movimentacao, talvo_mat.objeto_custo, talvo_mat.saldo_estoque
       TO talvo_user;
-GRANT SELECT, INSERT, UPDATE, DELETE ON talvo_mat.conta_corrente_estoque TO talvo_user;
+-- A movement's author, terminal and entry time are the server's (column defaults): the role
+-- writes every other column.
+GRANT SELECT, DELETE ON talvo_mat.conta_corrente_estoque TO talvo_user;
+DO $$
+DECLARE
+    colunas text;
+BEGIN
+    SELECT string_agg(quote_ident(a.attname), ', ' ORDER BY a.attnum) INTO colunas
+      FROM pg_catalog.pg_attribute a
+     WHERE a.attrelid = 'talvo_mat.conta_corrente_estoque'::regclass AND a.attnum > 0 AND NOT a.attisdropped
+       AND a.attname NOT IN ('usuario', 'nome_terminal', 'data_digitacao');
+    EXECUTE format('GRANT INSERT (%s), UPDATE (%s) ON talvo_mat.conta_corrente_estoque TO talvo_user', colunas, colunas);
+END
+$$;
 GRANT USAGE ON SEQUENCE talvo_mat.seq_conta_corrente_estoque TO talvo_user;
-GRANT SELECT, INSERT, UPDATE, DELETE ON talvo_fis.inconsistencia_contabilizacao TO talvo_user;
+-- The module reads and empties the session's inconsistencies; only the package records them.
+GRANT SELECT, DELETE ON talvo_fis.inconsistencia_contabilizacao TO talvo_user;
 
 GRANT EXECUTE ON FUNCTION talvo.exige_role_habilitada() TO talvo_user;
+GRANT EXECUTE ON FUNCTION talvo.role_habilitada() TO talvo_user;
 GRANT EXECUTE ON FUNCTION talvo.empresas_permitidas() TO talvo_user;
+GRANT EXECUTE ON FUNCTION talvo.empresas_sessao() TO talvo_user;
 GRANT EXECUTE ON PROCEDURE talvo.set_nls_parameters() TO talvo_user;
 GRANT EXECUTE ON PROCEDURE talvo.pkg_talvo__set_empresa(numeric) TO talvo_user;
 GRANT EXECUTE ON PROCEDURE talvo.pkg_talvo__set_empresa(double precision) TO talvo_user;
@@ -48,26 +64,42 @@ GRANT EXECUTE ON FUNCTION talvo_mat.conta_corrente_estoque__empresa() TO talvo_u
 GRANT EXECUTE ON FUNCTION talvo_mat.conta_corrente_estoque__valor_total() TO talvo_user;
 
 -- TALVO_USER's rights count only in a session that enabled it with its password: a member can
--- SET ROLE without one. Every table the role reaches checks that (once per statement, through
--- the sub-select), and the ledger table shows and takes only rows of the companies the login may
--- see. The packages run as the owner, who is not subject to these policies, and check the
--- same through talvo.permissao_empresa / talvo.empresas_permitidas.
+-- SET ROLE without one. Every table the role reaches shows nothing to another session (the
+-- policy is false, never an error: an error raised from a row condition would tell the caller
+-- that a hidden row passed its own conditions), and company data only the login's companies'
+-- rows. The functions run once per statement (the sub-selects). The packages run as the owner,
+-- who is not subject to these policies, and check the same through talvo.permissao_empresa /
+-- talvo.empresas_permitidas.
 DO $$
 DECLARE
     t regclass;
 BEGIN
-    FOREACH t IN ARRAY ARRAY['talvo.config_talvo', 'talvo_fis.empresa', 'talvo_fis.periodo_contabil',
-                             'talvo_mat.unidade_medida', 'talvo_mat.material', 'talvo_ven.produto',
-                             'talvo_mat.almoxarifado', 'talvo_mat.almoxarifado_material',
-                             'talvo_mat.tipo_movimentacao', 'talvo_mat.objeto_custo',
+    FOREACH t IN ARRAY ARRAY['talvo.config_talvo', 'talvo_mat.unidade_medida', 'talvo_mat.material',
+                             'talvo_ven.produto', 'talvo_mat.tipo_movimentacao']::regclass[] LOOP
+        EXECUTE format('ALTER TABLE %s ENABLE ROW LEVEL SECURITY', t);
+        EXECUTE format('CREATE POLICY role_habilitada ON %s USING ((SELECT talvo.role_habilitada()))', t);
+    END LOOP;
+    FOREACH t IN ARRAY ARRAY['talvo_fis.empresa', 'talvo_fis.periodo_contabil', 'talvo_mat.almoxarifado',
                              'talvo_mat.saldo_estoque']::regclass[] LOOP
         EXECUTE format('ALTER TABLE %s ENABLE ROW LEVEL SECURITY', t);
-        EXECUTE format('CREATE POLICY role_habilitada ON %s USING ((SELECT talvo.exige_role_habilitada()))', t);
+        EXECUTE format('CREATE POLICY empresa_permitida ON %s'
+                       ' USING (codigo_empresa = ANY ((SELECT talvo.empresas_sessao())::numeric[]))', t);
     END LOOP;
 END
 $$;
 
+-- A warehouse's materials go with the warehouse; a cost object without a company is shared.
+ALTER TABLE talvo_mat.almoxarifado_material ENABLE ROW LEVEL SECURITY;
+CREATE POLICY empresa_permitida ON talvo_mat.almoxarifado_material
+    USING (EXISTS (SELECT FROM talvo_mat.almoxarifado a
+                    WHERE a.codigo_almoxarifado = almoxarifado_material.codigo_almoxarifado
+                      AND a.codigo_empresa = ANY ((SELECT talvo.empresas_sessao())::numeric[])));
+ALTER TABLE talvo_mat.objeto_custo ENABLE ROW LEVEL SECURITY;
+CREATE POLICY empresa_permitida ON talvo_mat.objeto_custo
+    USING (CASE WHEN codigo_empresa IS NULL THEN (SELECT talvo.role_habilitada())
+                ELSE codigo_empresa = ANY ((SELECT talvo.empresas_sessao())::numeric[]) END);
+
 ALTER TABLE talvo_mat.conta_corrente_estoque ENABLE ROW LEVEL SECURITY;
 CREATE POLICY empresa_permitida ON talvo_mat.conta_corrente_estoque
-    USING (codigo_empresa = ANY ((SELECT talvo.empresas_permitidas())::numeric[]))
-    WITH CHECK (codigo_empresa = ANY ((SELECT talvo.empresas_permitidas())::numeric[]));
+    USING (codigo_empresa = ANY ((SELECT talvo.empresas_sessao())::numeric[]))
+    WITH CHECK (codigo_empresa = ANY ((SELECT talvo.empresas_sessao())::numeric[]));

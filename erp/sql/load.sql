@@ -18,4 +18,5 @@ SET ROLE talvo_dono;
 \ir 24_pkg_conta_corrente_lote.sql
 \ir 40_gerador.sql
 \ir 30_privilegios.sql
+\ir 31_seguranca.sql
 RESET ROLE;

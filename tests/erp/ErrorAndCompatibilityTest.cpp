@@ -173,7 +173,7 @@ TEST(LoaderTest, LoadsIntoAnotherDatabaseOfTheSameCluster)
     // Its only ERP user is the loader's login: another login must be registered first.
     PgConn user = empty.connect(PgCluster::instance().gerente());
     const std::string enable = "CALL talvo.set_role_identified('TALVO_USER', $1)";
-    EXPECT_NE(errorText(user.get(), enable, {PgCluster::instance().rolePassword()}).find("ORA-20007"), std::string::npos);
+    EXPECT_NE(errorText(user.get(), enable, {PgCluster::instance().rolePassword()}).find("ORA-01979"), std::string::npos);
     exec(c.get(), "INSERT INTO talvo.usuario (usuario, nome) VALUES ('ERP_GERENTE', 'Gerente')");
     exec(user.get(), enable, {PgCluster::instance().rolePassword()});
     EXPECT_EQ(scalar(user.get(), "SELECT count(*) FROM talvo_pcp.pkg_consulta_estoque__ppl_conta_corrente_produto()"), "0");

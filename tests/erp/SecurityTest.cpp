@@ -143,23 +143,28 @@ TEST_F(SecurityTest, TheRoleWithoutItsPasswordReachesNoErpData)
     ASSERT_EQ(scalar(c.get(), "SELECT current_user"), "talvo_user");
 
     const std::string before = scalar(conn(), "SELECT count(*) || '/' || sum(valor_unitario) FROM talvo_mat.conta_corrente_estoque");
+    // The tables show nothing (no error either: see ErrorsOfAPlainSetRoleTellNothing).
+    for (const char* table : {"talvo_mat.conta_corrente_estoque", "talvo_ven.produto", "talvo_mat.almoxarifado",
+                              "talvo.config_talvo", "talvo_fis.empresa", "talvo_fis.inconsistencia_contabilizacao"}) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(scalar(c.get(), std::string("SELECT count(*) FROM ") + table), "0");
+    }
+    // Writes change nothing.
+    for (const char* sql : {"UPDATE talvo_mat.conta_corrente_estoque SET valor_unitario = 0, historico = 'invadido'",
+                            "UPDATE talvo_mat.conta_corrente_estoque SET valor_unitario = 0 WHERE sequencial_material = 1001::numeric",
+                            "DELETE FROM talvo_mat.conta_corrente_estoque WHERE codigo_almoxarifado = 901",
+                            "INSERT INTO talvo_mat.conta_corrente_estoque (codigo_almoxarifado, codigo_material, data_saldo, operacao,"
+                            " codigo_empresa) VALUES (901, 9001, '2025-06-01', 'E', 9)"}) {
+        SCOPED_TRACE(sql);
+        errorText(c.get(), sql);
+    }
+    // The packages refuse, and the record of an enabled session cannot be forged.
     const char* const refused[] = {
-        "SELECT count(*) FROM talvo_mat.conta_corrente_estoque",
-        "UPDATE talvo_mat.conta_corrente_estoque SET valor_unitario = 0, historico = 'invadido'",
-        "UPDATE talvo_mat.conta_corrente_estoque SET valor_unitario = 0 WHERE sequencial_material = 1001::numeric",
-        "DELETE FROM talvo_mat.conta_corrente_estoque WHERE codigo_almoxarifado = 901",
-        "INSERT INTO talvo_mat.conta_corrente_estoque (codigo_almoxarifado, codigo_material, data_saldo, operacao)"
-        " VALUES (901, 9001, '2025-06-01', 'E')",
-        "SELECT count(*) FROM talvo_ven.produto",
-        "SELECT count(*) FROM talvo_mat.almoxarifado",
-        "SELECT count(*) FROM talvo.config_talvo",
-        "SELECT count(*) FROM talvo_fis.inconsistencia_contabilizacao",
         kLoad,
         "CALL talvo_pcp.pkg_conta_corrente_lote__atualiza_estoque('2025-01-01', '2025-01-31')",
         "CALL talvo_fis.pkg_inconsistencia_contabil__grava_inconsistencia()",
         "SELECT talvo.permissao_empresa(9::numeric)",
-        // The record of an enabled session cannot be forged.
-        "INSERT INTO talvo.sessao_role (chave_sessao, papel, usuario) VALUES (talvo.chave_sessao(), 'talvo_user', 'x')",
+        "INSERT INTO talvo.sessao_role (chave_sessao, papel, usuario, token) VALUES (talvo.chave_sessao(), 'talvo_user', 'x', 'x')",
         "SELECT talvo.habilita_role('TALVO_USER', 'ERRADA')",
     };
     for (const char* sql : refused) {
@@ -180,6 +185,32 @@ TEST_F(SecurityTest, TheRoleWithoutItsPasswordReachesNoErpData)
     EXPECT_NE(scalar(c.get(), kRead), "0");
 }
 
+// After a plain SET ROLE a condition that fails on any row it is given (a division by zero) is
+// never given a hidden row, even behind conditions the planner may run first: the result is the
+// same whether hidden rows match them or not.
+TEST_F(SecurityTest, ErrorsOfAPlainSetRoleTellNothing)
+{
+    PgConn c = db().connect(cluster().consulta());
+    exec(c.get(), "SET ROLE talvo_user");
+    const std::string matching = scalar(conn(), "SELECT min(data_saldo)::text FROM talvo_mat.conta_corrente_estoque WHERE codigo_empresa = 9");
+    for (const std::string& day : {matching, std::string("1990-01-01")}) {
+        SCOPED_TRACE(day);
+        for (const std::string& probe : std::vector<std::string>{
+                 "SELECT count(*) FROM talvo_mat.conta_corrente_estoque WHERE data_saldo = '" + day
+                  + "' AND 1 / (quantidade - quantidade) = 0",
+              "SELECT count(*) FROM talvo_mat.conta_corrente_estoque WHERE data_saldo = '" + day
+                  + "' AND codigo_empresa = 9 AND sequencial_material > 0 AND 1 / (quantidade - quantidade) = 0",
+              "SELECT count(*) FROM talvo_mat.almoxarifado WHERE nome >= '' AND 1 / (codigo_empresa - codigo_empresa) = 0",
+              "SELECT count(*) FROM talvo_mat.saldo_estoque WHERE 1 / (saldo_kg - saldo_kg) = 0"}) {
+            SCOPED_TRACE(probe);
+            EXPECT_EQ(errorText(c.get(), probe), "");
+            EXPECT_EQ(scalar(c.get(), probe), "0");
+        }
+    }
+    // No built-in comparison lets a condition of the caller run before a policy on a numeric key.
+    EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM pg_proc WHERE proleakproof AND proname IN ('numeric_eq', 'numeric_ne', 'numeric_lt', 'numeric_le', 'numeric_gt', 'numeric_ge')"), "0");
+}
+
 TEST_F(SecurityTest, LedgerRowsOfACompanyTheUserMayNotSeeAreOutOfReach)
 {
     // ERP_CONSULTA may see companies 1 and 9; warehouses 20 and 21 belong to company 2.
@@ -194,20 +225,21 @@ TEST_F(SecurityTest, LedgerRowsOfACompanyTheUserMayNotSeeAreOutOfReach)
     EXPECT_EQ(scalar(c.get(), "SELECT count(*) FROM talvo_mat.conta_corrente_estoque"),
               scalar(conn(), "SELECT count(*) FROM talvo_mat.conta_corrente_estoque WHERE codigo_empresa IN (1, 9)"));
     for (const char* sql : {"UPDATE talvo_mat.conta_corrente_estoque SET valor_unitario = 0, historico = 'x' WHERE codigo_almoxarifado = 20",
-                            "UPDATE talvo_mat.conta_corrente_estoque SET valor_unitario = 0 WHERE sequencial_material = 118801::numeric",
-                            "DELETE FROM talvo_mat.conta_corrente_estoque WHERE codigo_empresa = 2"}) {
+                            "UPDATE talvo_mat.conta_corrente_estoque SET valor_unitario = 0 WHERE sequencial_material = 118801::numeric"}) {
         SCOPED_TRACE(sql);
         PgResult r = exec(c.get(), sql);
         EXPECT_STREQ(PQcmdTuples(r.get()), "0");
     }
-    // Nor can a row be written into, or moved to, that company.
-    for (const char* sql : {"INSERT INTO talvo_mat.conta_corrente_estoque (codigo_almoxarifado, codigo_material, data_saldo, operacao)"
-                            " VALUES (20, 9001, '2025-06-01', 'E')",
-                            "UPDATE talvo_mat.conta_corrente_estoque SET codigo_almoxarifado = 20, codigo_empresa = 2"
-                            " WHERE sequencial_material = 1001::numeric"}) {
-        SCOPED_TRACE(sql);
-        EXPECT_NE(errorText(c.get(), sql).find("row-level security"), std::string::npos);
-    }
+    // Nor can a row be moved to that company (nor written there: this login may not insert).
+    EXPECT_NE(errorText(c.get(), "UPDATE talvo_mat.conta_corrente_estoque SET codigo_almoxarifado = 20, codigo_empresa = 2"
+                                 " WHERE sequencial_material = 1001::numeric")
+                  .find("row-level security"),
+              std::string::npos);
+    exec(conn(), "UPDATE talvo.usuario SET no_insert = NULL WHERE usuario = 'ERP_CONSULTA'");
+    EXPECT_NE(errorText(c.get(), "INSERT INTO talvo_mat.conta_corrente_estoque (codigo_almoxarifado, codigo_material, data_saldo,"
+                                 " operacao, codigo_empresa) VALUES (20, 9001, '2025-06-01', 'E', 2)")
+                  .find("row-level security"),
+              std::string::npos);
     EXPECT_EQ(scalar(conn(), company2), before);
 
     // Nor through the inconsistency recording, whose remembered failure the caller can forge.
@@ -223,23 +255,39 @@ TEST_F(SecurityTest, LedgerRowsOfACompanyTheUserMayNotSeeAreOutOfReach)
     EXPECT_STREQ(PQcmdTuples(own.get()), "1");
 }
 
-TEST_F(SecurityTest, ALoginThatIsNotAnActiveErpUserCannotEnableTheRole)
+// A user deactivated in the ERP reads nothing more in the session it has open, and cannot enable
+// the role again.
+TEST_F(SecurityTest, ADeactivatedUsersOpenSessionReadsNothingMore)
 {
+    PgConn c = db().connect(cluster().consulta());
+    enableRole(c.get());
+    const char* const reads[] = {"SELECT count(*) FROM talvo_mat.conta_corrente_estoque", "SELECT count(*) FROM talvo_mat.almoxarifado",
+                                 "SELECT count(*) FROM talvo_ven.produto", "SELECT count(*) FROM talvo_fis.empresa"};
+    for (const char* sql : reads)
+        ASSERT_NE(scalar(c.get(), sql), "0") << sql;
+
     exec(conn(), "UPDATE talvo.usuario SET ativo = 0 WHERE usuario = 'ERP_CONSULTA'");
-    for (const Login* login : {&cluster().semCadastro(), &cluster().consulta()}) {
-        SCOPED_TRACE(login->user);
-        PgConn c = db().connect(*login);
-        const std::string err = errorText(c.get(), "CALL talvo.set_role_identified('TALVO_USER', $1)", {cluster().rolePassword()});
-        EXPECT_NE(err.find("ORA-20007: O usuário " + std::string(login == &cluster().consulta() ? "ERP_CONSULTA" : "ERP_ANONIMO")
-                           + " não é um usuário ativo do ERP: acesso negado."),
-                  std::string::npos)
-            << err;
-        EXPECT_EQ(scalar(c.get(), "SELECT current_user"), login->user);
-        // Its rights are all denied, and the role without the password reaches nothing.
-        exec(c.get(), "SET ROLE talvo_user");
-        EXPECT_EQ(scalar(c.get(), "SELECT talvo.pkg_talvo__get_no_insert() || '/' || talvo.pkg_talvo__get_no_update()"), "1/1");
-        EXPECT_NE(errorText(c.get(), "SELECT count(*) FROM talvo_mat.almoxarifado").find("ORA-01031"), std::string::npos);
-    }
+    for (const char* sql : reads)
+        EXPECT_EQ(scalar(c.get(), sql), "0") << sql;
+    EXPECT_NE(errorText(c.get(), kLoad).find("ORA-01031"), std::string::npos);
+    EXPECT_EQ(scalar(c.get(), "SELECT talvo.pkg_talvo__get_no_insert() || '/' || talvo.pkg_talvo__get_no_update()"), "1/1");
+    exec(c.get(), "RESET ROLE");
+    EXPECT_NE(errorText(c.get(), "CALL talvo.set_role_identified('TALVO_USER', $1)", {cluster().rolePassword()}).find("ORA-01979"),
+              std::string::npos);
+}
+
+// A connection pool's reset hands the connection to its next client without the activation: a
+// plain SET ROLE then reaches nothing.
+TEST_F(SecurityTest, DiscardAllEndsTheActivation)
+{
+    PgConn c = db().connect(cluster().gerente());
+    enableRole(c.get());
+    ASSERT_NE(scalar(c.get(), "SELECT count(*) FROM talvo_mat.conta_corrente_estoque"), "0");
+    exec(c.get(), "DISCARD ALL");
+    exec(c.get(), "SET ROLE talvo_user");
+    EXPECT_EQ(scalar(c.get(), "SELECT count(*) FROM talvo_mat.conta_corrente_estoque"), "0");
+    EXPECT_EQ(scalar(c.get(), "SELECT count(*) FROM talvo_ven.produto"), "0");
+    EXPECT_NE(errorText(c.get(), kLoad).find("ORA-01031"), std::string::npos);
 }
 
 TEST(PrivateClusterTest, AnotherLocalUserReachesNothing)

@@ -59,7 +59,9 @@ TEST_F(SessionTest, RolePasswordIsChecked)
     EXPECT_NE(wrong.find("ORA-01979: senha ausente ou inválida para a role 'TALVO_USER'"), std::string::npos) << wrong;
     EXPECT_EQ(wrong.find(cluster().rolePassword()), std::string::npos);
     EXPECT_NE(errorText(c.get(), "CALL talvo.set_role_identified('TALVO_USER', NULL)").find("ORA-01979"), std::string::npos);
-    EXPECT_NE(errorText(c.get(), "CALL talvo.set_role_identified('TALVO_CHEFE', $1)", {cluster().rolePassword()}).find("ORA-01919"),
+    // An unknown role is refused like a wrong password.
+    EXPECT_NE(errorText(c.get(), "CALL talvo.set_role_identified('TALVO_CHEFE', $1)", {cluster().rolePassword()})
+                  .find("ORA-01979: senha ausente ou inválida para a role 'TALVO_CHEFE'"),
               std::string::npos);
     EXPECT_EQ(scalar(c.get(), "SELECT current_user"), "erp_consulta");
 
@@ -75,16 +77,22 @@ TEST_F(SessionTest, RolePasswordIsChecked)
               "0");
 }
 
-TEST_F(SessionTest, OnlyMembersMayEnableTheRole)
+// A login that may not enable the role learns nothing about the password: the right one and a
+// wrong one get the same refusal.
+TEST_F(SessionTest, OnlyMembersThatAreActiveErpUsersMayEnableTheRole)
 {
     const std::string name = "erp_fora_" + db().name();
     const Login outsider{name, "Senha123"};
     exec(conn(), "CREATE ROLE " + name + " LOGIN PASSWORD 'Senha123'");
-    {
-        PgConn c = db().connect(outsider);
-        const std::string err = errorText(c.get(), "CALL talvo.set_role_identified('TALVO_USER', $1)", {cluster().rolePassword()});
-        EXPECT_NE(err.find("ORA-01924"), std::string::npos) << err;
-        EXPECT_EQ(scalar(c.get(), "SELECT current_user"), name);
+    exec(conn(), "UPDATE talvo.usuario SET ativo = 0 WHERE usuario = 'ERP_CONSULTA'");
+    for (const Login* login : {&outsider, &cluster().semCadastro(), &cluster().consulta()}) {
+        SCOPED_TRACE(login->user);
+        PgConn c = db().connect(*login);
+        const std::string right = errorText(c.get(), "CALL talvo.set_role_identified('TALVO_USER', $1)", {cluster().rolePassword()});
+        const std::string wrong = errorText(c.get(), "CALL talvo.set_role_identified('TALVO_USER', 'ERRADA')");
+        EXPECT_NE(right.find("ORA-01979: senha ausente ou inválida para a role 'TALVO_USER'"), std::string::npos) << right;
+        EXPECT_EQ(right, wrong);
+        EXPECT_EQ(scalar(c.get(), "SELECT current_user"), login->user);
     }
     exec(conn(), "DROP ROLE " + name);
 }
