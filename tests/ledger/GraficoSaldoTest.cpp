@@ -588,7 +588,8 @@ protected:
     // The hand-worked product above, as movements of warehouse 901.
     void insertJune()
     {
-        hostExec("INSERT INTO talvo_mat.conta_corrente_estoque (sequencial_material, codigo_almoxarifado, codigo_material,"
+        // Written as the owner: an ERP login may not set a movement's author and entry time.
+        testsupport::exec(db().connect().get(), "INSERT INTO talvo_mat.conta_corrente_estoque (sequencial_material, codigo_almoxarifado, codigo_material,"
                  " data_saldo, operacao, codigo_tipo_movimentacao, quantidade, quantidade2, valor_unitario, valor_total,"
                  " especie, documento, usuario, nome_terminal, data_digitacao, origem) VALUES"
                  " (2001, 901, 9003, '2025-05-20', 'E', 1, 10, 1, 4, 40, 'OP', 'J1', 'TESTE', 'T', '2025-05-20', 'DIGITADO'),"
