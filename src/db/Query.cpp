@@ -215,6 +215,13 @@ struct Query::Impl {
     std::string keyName;
     std::string lastKey;
     std::string context;
+    // ... and in another order: the column first (its place, name and last value held).
+    QString orderColumn;
+    bool orderDescending = false;
+    int sortColumn = -1;
+    std::string sortName;
+    std::optional<std::string> lastSort;  // no value: NULL
+    std::string pinnedContext;
 
     std::vector<QVariant> buffer;  // the row being edited or inserted
     bool cached = false;
@@ -328,8 +335,16 @@ struct Query::Impl {
             const int rows = appendRows(r);
             if (keepLast && rows > 0)
                 lastRow = rowText(r, rows - 1);
-            if (keyColumn >= 0 && rows > 0)
+            if (keyColumn >= 0 && rows > 0) {
                 lastKey.assign(PQgetvalue(r, rows - 1, keyColumn), std::size_t(PQgetlength(r, rows - 1, keyColumn)));
+                if (sortColumn >= 0) {
+                    if (PQgetisnull(r, rows - 1, sortColumn))
+                        lastSort.reset();
+                    else
+                        lastSort.emplace(PQgetvalue(r, rows - 1, sortColumn),
+                                         std::size_t(PQgetlength(r, rows - 1, sortColumn)));
+                }
+            }
             const int before = got;
             got += rows;
             if (progress && *progress && rows > 0 && before % kProgressRows == 0
@@ -366,6 +381,42 @@ struct Query::Impl {
         if (keyColumn < 0)
             throw DatabaseError("The key column " + readKey.toStdString() + " is not in the result");
         keyName = PQfname(r, keyColumn);
+        sortColumn = -1;
+        sortName.clear();
+        if (orderColumn.isEmpty())
+            return;
+        sortColumn = names.value(orderColumn.toUpper(), -1);
+        if (sortColumn < 0)
+            throw DatabaseError("The order column " + orderColumn.toStdString() + " is not in the result");
+        sortName = PQfname(r, sortColumn);
+    }
+
+    // The condition and order that continue a statement read after a key, in its own order:
+    // rows after the last (value, key) held, nulls placed as PostgreSQL places them (last going
+    // up, first going down). values gets the binds.
+    std::string continuation(std::vector<pg::BindValue>& values) const
+    {
+        const std::string key = "ccp_chave." + quotedName(keyName);
+        values.push_back({pg::kUnknownOid, lastKey});
+        const std::string k = "$" + std::to_string(values.size());
+        if (sortColumn < 0)
+            return " WHERE " + key + " > " + k + " ORDER BY " + key;
+        const std::string col = "ccp_chave." + quotedName(sortName);
+        const std::string dir = orderDescending ? " DESC" : "";
+        std::string where;
+        if (!lastSort) {
+            // among the nulls: going up they come last, going down first
+            where = "(" + col + " IS NULL AND " + key + " > " + k + ")";
+            if (orderDescending)
+                where += " OR " + col + " IS NOT NULL";
+        } else {
+            values.push_back({pg::kUnknownOid, *lastSort});
+            const std::string v = "$" + std::to_string(values.size());
+            where = col + (orderDescending ? " < " : " > ") + v + " OR (" + col + " = " + v + " AND " + key + " > " + k + ")";
+            if (!orderDescending)
+                where += " OR " + col + " IS NULL";
+        }
+        return " WHERE " + where + " ORDER BY " + col + dir + ", " + key;
     }
 
     static std::string quotedName(const std::string& name)
@@ -385,15 +436,24 @@ struct Query::Impl {
         binds = bind(s);
         const std::string name = pg::uniqueName("ccp_cursor_");
         pg::AtomicScope scope(conn);
+        std::string previous;
         if (!readKey.isEmpty()) {
-            // the prepared result this data set reads from now on, from its start
-            const pg::Result now = pg::exec(conn, "SELECT coalesce(current_setting('talvo.cursor_carga', true), ''), "
-                                                  "set_config('talvo.cursor_chave', '', true)");
-            context = PQgetvalue(now.get(), 0, 0);
+            // the prepared result this data set reads from now on (the pinned one, else the
+            // session's latest), from its start
+            const pg::Result now = pg::exec(
+                conn,
+                "SELECT coalesce(current_setting('talvo.cursor_carga', true), ''), "
+                "set_config('talvo.cursor_carga', coalesce(nullif($1, ''), current_setting('talvo.cursor_carga', true), ''), true), "
+                "set_config('talvo.cursor_chave', '', true)",
+                {{pg::kUnknownOid, pinnedContext}});
+            previous = PQgetvalue(now.get(), 0, 0);
+            context = PQgetvalue(now.get(), 0, 1);
         }
         pg::exec(conn, "DECLARE " + name + " NO SCROLL CURSOR FOR " + statement, binds);
         const int got = streamRows(conn, fetchSql(batchSize, name), true, true);
         pg::exec(conn, "CLOSE " + name);
+        if (!readKey.isEmpty())
+            pg::exec(conn, "SELECT set_config('talvo.cursor_carga', $1, true)", {{pg::kUnknownOid, previous}});
         scope.finish();
         serverRows = got;
         allFetched = got < batchSize;
@@ -410,23 +470,22 @@ struct Query::Impl {
         const std::string name = pg::uniqueName("ccp_cursor_");
         std::string lastHeld = lastRow;
         std::string lastKeyHeld = lastKey;
+        std::optional<std::string> lastSortHeld = lastSort;
         int got = 0;
         try {
             pg::AtomicScope scope(conn);
             if (keyColumn >= 0) {
                 // after the last key held, in the prepared result this data set opened on
+                // (in another order than the key's, the prepared result is read whole each time)
                 const pg::Result was = pg::exec(
                     conn,
                     "SELECT coalesce(current_setting('talvo.cursor_carga', true), ''), "
                     "set_config('talvo.cursor_carga', $1, true), set_config('talvo.cursor_chave', $2, true)",
-                    {{pg::kUnknownOid, context}, {pg::kUnknownOid, lastKey}});
+                    {{pg::kUnknownOid, context}, {pg::kUnknownOid, sortColumn < 0 ? lastKey : std::string()}});
                 const std::string previous = PQgetvalue(was.get(), 0, 0);
                 std::vector<pg::BindValue> values = binds;
-                values.push_back({pg::kUnknownOid, lastKey});
-                const std::string key = "ccp_chave." + quotedName(keyName);
-                pg::exec(conn,
-                         "DECLARE " + name + " NO SCROLL CURSOR FOR SELECT * FROM (\n" + statement + "\n) ccp_chave WHERE "
-                             + key + " > $" + std::to_string(values.size()) + " ORDER BY " + key,
+                const std::string rest = continuation(values);
+                pg::exec(conn, "DECLARE " + name + " NO SCROLL CURSOR FOR SELECT * FROM (\n" + statement + "\n) ccp_chave" + rest,
                          values);
                 got = streamRows(conn, fetchSql(rows, name), false, false, progress);
                 pg::exec(conn, "CLOSE " + name);
@@ -457,6 +516,7 @@ struct Query::Impl {
                 store.removeRow(store.rowCount() - 1);
             lastRow = std::move(lastHeld);
             lastKey = std::move(lastKeyHeld);
+            lastSort = std::move(lastSortHeld);
             throw;
         }
         serverRows += got;
@@ -614,6 +674,9 @@ struct Query::Impl {
         keyName.clear();
         lastKey.clear();
         context.clear();
+        sortColumn = -1;
+        sortName.clear();
+        lastSort.reset();
         state = State::Inactive;
     }
 
@@ -1109,6 +1172,27 @@ QString Query::readKey() const
 void Query::setReadKey(const QString& column)
 {
     d->readKey = column;
+}
+
+void Query::setReadOrder(const QString& column, bool descending)
+{
+    d->orderColumn = column;
+    d->orderDescending = descending;
+}
+
+QString Query::readOrderColumn() const
+{
+    return d->orderColumn;
+}
+
+QString Query::readContext() const
+{
+    return QString::fromStdString(d->context);
+}
+
+void Query::setReadContext(const QString& context)
+{
+    d->pinnedContext = context.toStdString();
 }
 
 int Query::fetchMore()

@@ -110,6 +110,15 @@ public:
     // moment: a later preparation in the same session does not change what this data set reads.
     QString readKey() const;
     void setReadKey(const QString& column);
+    // The statement's order when it is not the key alone: this column (ascending or descending,
+    // nulls as PostgreSQL orders them), then the key. Later batches continue after the last
+    // (value, key) held. Empty: the key alone.
+    void setReadOrder(const QString& column, bool descending);
+    QString readOrderColumn() const;
+    // The prepared result (talvo.cursor_carga) the data set opened on; with a pinned one, later
+    // opens read that one instead of the session's latest (empty: the session's latest).
+    QString readContext() const;
+    void setReadContext(const QString& context);
 
     // Column storage of the fetched rows, for views.
     const RowStore& rows() const;

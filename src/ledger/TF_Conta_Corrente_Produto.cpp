@@ -4,6 +4,7 @@
 #include "data/U_TALVO.h"
 #include "db/Database.h"
 #include "db/DatabaseError.h"
+#include "framework/ClauseMarkers.h"
 #include "framework/KeyPreview.h"
 #include "framework/ToolBand.h"
 #include "ledger/CodeEdit.h"
@@ -60,6 +61,8 @@ const QStringList& ledgerSql()
         QStringLiteral("       QUANTIDADE_GERAL, QUANTIDADE2_GERAL, CMP, SALDO_ANTERIOR_UN, SALDO_ANTERIOR_KG,"),
         QStringLiteral("       ENTRADAS_UN, ENTRADAS_KG, SAIDAS_UN, SAIDAS_KG, SALDO_ATUAL_UN, SALDO_ATUAL_KG"),
         QStringLiteral("  from table (talvo_pcp.pkg_consulta_estoque.ppl_conta_corrente_produto)"),
+        framework::kWhereMarker,
+        framework::kOrderByMarker,
         QStringLiteral(" order by sequencial_material asc"),
     };
     return lines;
@@ -224,6 +227,7 @@ TF_Conta_Corrente_Produto::TF_Conta_Corrente_Produto(QWidget* parent)
         refreshBalances();
     };
     ui::connect(MainTable, &db::Query::closed, this, [this] { refreshBalances(); });
+    ui::connect(cxGrid1DBTVMainTable, &ui::GridView::headerClicked, this, [this](int column) { OrdenaPeloTitulo(column); });
     buildUpdateStatements();
 
     // Movements are neither typed, edited nor deleted here (the commands answer with a refusal).
@@ -729,7 +733,11 @@ void TF_Conta_Corrente_Produto::loadSteps()
     Q_PreparaDados->execSql();
     ProgressBar1->setValue(15);
 
+    // The load just made; a later sort or filter of this window reads it again, whatever other
+    // windows of the session load meanwhile.
+    MainTable->setReadContext({});
     MainTable->open();
+    MainTable->setReadContext(MainTable->readContext());
     // The view sums no rows it has not fetched: the package's grand totals stand in for its sums.
     ui::GridView* view = cxGrid1DBTVMainTable;
     view->setFooterValue(0, MainTable->fieldByName(QStringLiteral("valor_total_geral")).asFloat());
@@ -851,6 +859,28 @@ void TF_Conta_Corrente_Produto::MainTableAfterScroll()
 }
 
 // --- commands of later work ---
+
+void TF_Conta_Corrente_Produto::OrdenaPeloTitulo(int column)
+{
+    ui::GridView* view = cxGrid1DBTVMainTable;
+    ui::GridColumn* sorted = view->column(column);
+    // With every row held the grid sorts them itself.
+    if (!sorted || view->dataMode() != ui::DataMode::LoadOnDemand || !MainTable->isActive())
+        return;
+    // The indicator before the click: ascending turns descending, anything else ascending.
+    const bool descending = sorted->sortOrder() == ui::SortOrder::Ascending;
+    const QString field = sorted->fieldName();
+    const QString key = QStringLiteral("SEQUENCIAL_MATERIAL");
+    const bool byKey = field.compare(key, Qt::CaseInsensitive) == 0;
+    // By the entry number going up the ledger streams in its own order; any other order is the
+    // server's sort of the load, the entry number breaking ties.
+    MainTable->setReadOrder(byKey && !descending ? QString() : field, descending);
+    QString order = QStringLiteral("ORDER BY ") + framework::quotedIdentifier(field)
+                    + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+    if (!byKey)
+        order += QStringLiteral(", ") + key;
+    framework::TrocaOrdenacao(*MainTable, order);
+}
 
 void TF_Conta_Corrente_Produto::btnExportaExcelClick()
 {

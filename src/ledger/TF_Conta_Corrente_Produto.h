@@ -138,6 +138,8 @@ private:
     void placeBalanceBlock(int left);
     bool hasProduct() const;
     void rememberLoad();
+    // A title click on a load-on-demand ledger: the server sorts it, later batches follow.
+    void OrdenaPeloTitulo(int column);
     void atualizaGrafico();
 
     bool m_loading = false;

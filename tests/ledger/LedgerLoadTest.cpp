@@ -2,6 +2,8 @@
 // dynamic filters, row colours, lookups, and the headless demo.
 
 #include "LedgerFixture.h"
+#include "framework/FrameworkFixture.h"
+#include "framework/TF_FiltroGlobal2.h"
 
 #include "errors/TF_Erro.h"
 #include "framework/ToolBand.h"
@@ -954,4 +956,61 @@ TEST_F(LargeLedgerLoadTest, TwoWindowsOnOneSessionReadTheirOwnLoads)
     const int warehouse = first->MainTable->fieldIndex(QStringLiteral("CODIGO_ALMOXARIFADO"));
     EXPECT_EQ(first->MainTable->rows().number(kLargeCount - 1, warehouse), 902);
     delete first.data();
+}
+
+// The criteria filter and a title sort rewrite the ledger's statement as on every other screen;
+// in load-on-demand mode the server applies them and every later batch follows them.
+TEST_F(LargeLedgerLoadTest, CriteriaFilterAndTitleSortReachTheLedgerAndItsLaterBatches)
+{
+    db::Query& q = *screen->MainTable;
+    const std::string exits = hostScalar("SELECT count(*) FROM talvo_mat.conta_corrente_estoque "
+                                         "WHERE codigo_almoxarifado = 902 AND operacao = 'S'");
+    for (const ui::Button answer : {ui::Button::No, ui::Button::Yes}) {
+        SCOPED_TRACE(answer == ui::Button::Yes ? "Yes" : "No");
+        loadAnswering(answer);
+        db::Query& criteria = *screen->Q_Criterio_Filtro2;
+        while (!criteria.isEmpty())
+            criteria.deleteRecord();
+        criteria.append();
+        criteria.fieldByName(QStringLiteral("CONECTOR")).setValue(QStringLiteral("E"));
+        criteria.fieldByName(QStringLiteral("CAMPO")).setValue(QStringLiteral("OPERACAO"));
+        criteria.fieldByName(QStringLiteral("OPERADOR")).setValue(QStringLiteral("IGUAL"));
+        criteria.fieldByName(QStringLiteral("VALOR1")).setValue(QStringLiteral("S"));
+        criteria.post();
+        fwtest::onModal<TF_FiltroGlobal2>([](TF_FiltroGlobal2* d) { d->B_OK->click(); });
+        whileAnswering(ui::Button::Ok, [this] { screen->B_Filtro->click(); });
+        EXPECT_TRUE(failures->texts.empty()) << joined(failures->texts);
+        ASSERT_TRUE(q.isActive());
+        q.fetchAll();
+        EXPECT_EQ(std::to_string(q.recordCount()), exits);
+        EXPECT_EQ(std::to_string(grid().rowCount()), exits);
+        const int operacao = q.fieldIndex(QStringLiteral("OPERACAO"));
+        bool onlyExits = true;
+        for (int r = 0; r < q.recordCount(); ++r)
+            onlyExits = onlyExits && q.rows().bytes(r, operacao) == "S";
+        EXPECT_TRUE(onlyExits);
+    }
+
+    // A title click after No: the server sorts the load; the batches go on in that order.
+    screen->Q_Criterio_Filtro2->close();
+    loadAnswering(ui::Button::No);
+    const int dateColumn = grid().columnIndex(QStringLiteral("DATA_SALDO"));
+    ASSERT_GE(dateColumn, 0);
+    // The header shows ascending: the click asks for descending (the entry number breaks ties).
+    grid().setSortOrder(dateColumn, ui::SortOrder::Ascending);
+    emit grid().headerClicked(dateColumn);
+    EXPECT_TRUE(failures->texts.empty()) << joined(failures->texts);
+    ASSERT_TRUE(q.isActive());
+    for (int i = 0; i < 3; ++i)
+        q.fetchMore();
+    q.fetchAll();
+    ASSERT_EQ(std::to_string(q.recordCount()), exits) << "the filter stays with the statement";
+    const int date = q.fieldIndex(QStringLiteral("DATA_SALDO"));
+    const int seq = q.fieldIndex(QStringLiteral("SEQUENCIAL_MATERIAL"));
+    bool ordered = true;
+    for (int r = 1; r < q.recordCount(); ++r) {
+        const double a = q.rows().number(r - 1, date), b = q.rows().number(r, date);
+        ordered = ordered && (a > b || (a == b && q.rows().number(r - 1, seq) < q.rows().number(r, seq)));
+    }
+    EXPECT_TRUE(ordered) << "batches out of the order asked";
 }
