@@ -503,7 +503,8 @@ PgStatement render(const Tokens& tokens)
         } else {
             text = t.text;
         }
-        // Written against a name or number (a:b, 1:x), $1 would join it for PostgreSQL 16 on.
+        // Written against a name (a:b), $1 would become part of it; against a number (1:x),
+        // servers from 16 on refuse the pair as one malformed number.
         const bool againstName = t.kind == TokenKind::Bind && endsInNameChar(st.text);
         if (!last.empty() && !text.empty() && (againstName || joins(last, text))) {
             // Only a line break ends a -- comment.
