@@ -465,29 +465,55 @@ bool endsInNameChar(const std::string& text)
         || c == '#' || c >= 0x80;
 }
 
+// Whether text b written right after text a lexes differently from a and b apart. Rewrites
+// drop and add tokens, so two that never touched may meet: TABLE(f() :q)1 loses its ')' and
+// :q, written $1, would run into the 1 as $11.
+bool joins(const std::string& a, const std::string& b)
+{
+    const Tokens apart = detail::tokenize(a);
+    const Tokens second = detail::tokenize(b);
+    const Tokens together = detail::tokenize(a + b);
+    if (together.size() != apart.size() + second.size())
+        return true;
+    for (size_t i = 0; i < together.size(); ++i) {
+        const Token& t = i < apart.size() ? apart[i] : second[i - apart.size()];
+        if (together[i].kind != t.kind || together[i].text != t.text)
+            return true;
+    }
+    return false;
+}
+
 // Text of the tokens with binds numbered $1..$n per distinct name.
 PgStatement render(const Tokens& tokens)
 {
     PgStatement st;
+    std::string last;  // text of the token written last
     for (const Token& t : tokens) {
+        std::string text;
         if (t.kind == TokenKind::String) {
-            st.text += literalText(t);
-            continue;
+            text = literalText(t);
+        } else if (t.kind == TokenKind::Bind) {
+            const std::string name = detail::bindName(t);
+            auto it = std::find(st.binds.begin(), st.binds.end(), name);
+            if (it == st.binds.end()) {
+                st.binds.push_back(name);
+                it = st.binds.end() - 1;
+            }
+            text = '$' + std::to_string(it - st.binds.begin() + 1);
+        } else {
+            text = t.text;
         }
-        if (t.kind != TokenKind::Bind) {
-            st.text += t.text;
-            continue;
+        // Written against a name (a:b), $1 would become part of it; against a number (1:x),
+        // servers from 16 on refuse the pair as one malformed number.
+        const bool againstName = t.kind == TokenKind::Bind && endsInNameChar(st.text);
+        if (!last.empty() && !text.empty() && (againstName || joins(last, text))) {
+            // Only a line break ends a -- comment.
+            const bool lineComment = last.size() >= 2 && last.compare(0, 2, "--") == 0
+                && detail::tokenize(last).size() == 1;
+            st.text += lineComment ? '\n' : ' ';
         }
-        const std::string name = detail::bindName(t);
-        auto it = std::find(st.binds.begin(), st.binds.end(), name);
-        if (it == st.binds.end()) {
-            st.binds.push_back(name);
-            it = st.binds.end() - 1;
-        }
-        // Written against a name (a:b), $1 would become part of that name.
-        if (endsInNameChar(st.text))
-            st.text += ' ';
-        st.text += '$' + std::to_string(it - st.binds.begin() + 1);
+        st.text += text;
+        last = std::move(text);
     }
     return st;
 }

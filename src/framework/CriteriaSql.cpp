@@ -29,6 +29,13 @@ const QRegularExpression& numberPattern()
     return re;
 }
 
+// What PostgreSQL's lexer reads as blank. Any other space (U+00A0, U+2000...) is a letter to it
+// and would join the next literal into a name.
+bool isSqlBlank(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+}
+
 std::optional<QString> literalOf(const QString& text, LiteralKind kind)
 {
     switch (kind) {
@@ -138,7 +145,10 @@ std::optional<QString> inListLiteral(const QString& text)
             return std::nullopt;
         ++i;
         skipBlanks();
-        out += list.mid(gap, i - gap);  // the comma and the blanks as typed
+        // The comma and the blanks as typed, less those PostgreSQL would not read as blank.
+        for (int k = gap; k < i; ++k)
+            if (list.at(k) == QLatin1Char(',') || isSqlBlank(list.at(k)))
+                out += list.at(k);
     }
     if (items == 0)
         return std::nullopt;

@@ -42,6 +42,12 @@ ProgressWindow::Observer& observerSlot()
     return observer;
 }
 
+ProgressWindow::Observer& stepObserverSlot()
+{
+    static ProgressWindow::Observer observer;
+    return observer;
+}
+
 } // namespace
 
 ProgressWindow::ProgressWindow(const QString& caption, QWidget* parent)
@@ -106,6 +112,8 @@ bool ProgressWindow::step(qint64 done, qint64 known, bool force)
 {
     m_done = done;
     m_known = known;
+    if (const Observer& observer = stepObserverSlot())
+        observer(*this);
     if (force || !m_sinceRefresh.isValid() || m_sinceRefresh.elapsed() >= kRefreshMs) {
         refresh();
         // The window is modal: the other screens repaint but take no input meanwhile.
@@ -148,6 +156,13 @@ ProgressWindow::Observer ProgressWindow::setObserver(Observer observer)
 {
     Observer previous = std::move(observerSlot());
     observerSlot() = std::move(observer);
+    return previous;
+}
+
+ProgressWindow::Observer ProgressWindow::setStepObserver(Observer observer)
+{
+    Observer previous = std::move(stepObserverSlot());
+    stepObserverSlot() = std::move(observer);
     return previous;
 }
 

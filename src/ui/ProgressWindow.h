@@ -55,6 +55,9 @@ public:
     // counts refreshes). Returns the observer it replaces.
     using Observer = std::function<void(ProgressWindow&)>;
     static Observer setObserver(Observer observer);
+    // Called at every step, with the counts of that step and before Cancel is looked at: a test
+    // acts at a count the work reaches, where a refresh comes only when the clock says so.
+    static Observer setStepObserver(Observer observer);
 
 public slots:
     void reject() override;   // cancels; the window stays until the work has stopped

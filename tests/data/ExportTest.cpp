@@ -477,12 +477,14 @@ TEST_F(LoadOnDemandExportTest, CancelWhileReadingTheRowsLeavesTheEarlierFileByte
     ChosenFile chosen(file);
     ui::MessageRecorder messages({ui::Button::Yes});
     int held = 0;
-    Observe cancel([&](ui::ProgressWindow& w) {
-        if (held == 0 && q->recordCount() > 2000) {
-            held = q->recordCount();
-            w.cancelButton()->click();
-        }
-    });
+    Observe cancel(
+        [&](ui::ProgressWindow& w) {
+            if (held == 0 && q->recordCount() > 2000) {
+                held = q->recordCount();
+                w.cancelButton()->click();
+            }
+        },
+        Observe::At::Step);
     ExportaGridExcel(view.get());
     ASSERT_GT(held, 0);
     EXPECT_EQ(q->recordCount(), held);

@@ -214,6 +214,11 @@ TEST(OracleBridge, BindsAreNumberedPerStatementByDistinctName)
          {{"UPDATE T SET A = $1 WHERE B = $2", {"X", "Y"}},
           {"DELETE FROM T WHERE B = $1", {"Y"}},
           {"CALL P.Q($1, $2)", {"Z", "X"}}}},
+        // TABLE( ) goes, so what stood on either side of its parentheses meets.
+        {"a bind keeps apart from a number that followed TABLE( )", "SELECT * FROM TABLE(a.b.c( ):q)1 FROM DUAL",
+         {{"SELECT * FROM a.b__c( )$1 1 FROM DUAL", {"Q"}}}},
+        {"an E'' literal keeps apart from a name before TABLE( )", "SELECT * FROM TABLE(a.b.c(1) d)'\\' FROM DUAL",
+         {{"SELECT * FROM a.b__c(1) d E'\\\\' FROM DUAL", {}}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

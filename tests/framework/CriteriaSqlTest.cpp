@@ -142,7 +142,7 @@ TEST(CriteriaSql, HostileValuesNeverLeaveTheirLiteral)
             << value.toStdString();
 }
 
-TEST(CriteriaSql, ListItemsAreWrittenAgainSoBackslashesCannotEndThem)
+TEST(CriteriaSql, ListsAreWrittenAgainSoNothingTypedLeavesALiteral)
 {
     struct ListCase {
         QString typed;
@@ -152,6 +152,10 @@ TEST(CriteriaSql, ListItemsAreWrittenAgainSoBackslashesCannotEndThem)
         {"'a', 'b''c' ,1", "('a', 'b''c' ,1)"},
         {"'\\', ') OR TRUE --'", "(E'\\\\', ') OR TRUE --')"},
         {"'X\\'' OR TRUE --'", "(E'X\\\\'' OR TRUE --')"},
+        // PostgreSQL reads other Unicode spaces as letters: between items they would make the
+        // next literal part of a name, so only its own blanks are kept.
+        {QStringLiteral("'',\u2000'>= '"), "('','>= ')"},
+        {QStringLiteral("1\u00a0,\u3000\t2 ,\n3"), "(1,\t2 ,\n3)"},
     };
     for (const ListCase& c : cases)
         EXPECT_EQ(framework::inListLiteral(c.typed).value_or("refused"), c.list) << c.typed.toStdString();

@@ -398,7 +398,9 @@ TEST_F(FiltroTest, BackslashesNeverEndAValueUnderEitherStringSetting)
             EXPECT_TRUE(dialog->OK) << a.valor;
             EXPECT_EQ(ledger->recordCount(), 0) << a.valor;
         }
-        for (const Attack& a : {Attack{"IGUAL", "A\\B"}, Attack{"DENTRO", "'x', 'A\\B'"}, Attack{"INICIADO", "A\\"}}) {
+        // U+2000 between items is no blank to PostgreSQL.
+        for (const Attack& a : {Attack{"IGUAL", "A\\B"}, Attack{"DENTRO", "'x', 'A\\B'"}, Attack{"INICIADO", "A\\"},
+                                Attack{"DENTRO", "'x',\u2000'A\\B'"}}) {
             ledger->setSql(kMarked);
             ledger->open();
             filter(*ledger, {{"E", "DOCUMENTO", a.operador, a.valor, ""}});

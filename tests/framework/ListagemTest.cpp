@@ -416,12 +416,15 @@ TEST_F(ListagemTest, AListingTooLongToPreviewOffersAPdfFileOrGoingBack)
         {
             ui::MessageRecorder messages({ui::Button::Yes});
             int pagesSeen = 0;
-            Observe cancel([&](ui::ProgressWindow& w) {
-                if (w.countsText().contains(QStringLiteral("páginas"))) {
-                    pagesSeen = 1;
-                    w.cancelButton()->click();
-                }
-            });
+            // At the first page written, before the file can be finished.
+            Observe cancel(
+                [&](ui::ProgressWindow& w) {
+                    if (w.countsText().contains(QStringLiteral("páginas"))) {
+                        pagesSeen = 1;
+                        w.cancelButton()->click();
+                    }
+                },
+                Observe::At::Step);
             screen.B_Print->click();
             EXPECT_EQ(pagesSeen, 1);
             EXPECT_EQ(messages.count(), 1);   // the offer only: a cancelled file says nothing

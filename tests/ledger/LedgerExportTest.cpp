@@ -101,12 +101,13 @@ TEST_F(LargeLedgerTest, CancelledOrFailedExportsLeaveTheEarlierFileAndFailuresRe
     old.close();
     ChosenFile chosen(path);
     {
-        ui::ProgressWindow::Observer previous = ui::ProgressWindow::setObserver([this](ui::ProgressWindow& w) {
+        // Cancel at the first step past 1000 rows held, however fast the rows come.
+        ui::ProgressWindow::Observer previous = ui::ProgressWindow::setStepObserver([this](ui::ProgressWindow& w) {
             if (screen->MainTable->recordCount() > 1000)
                 w.cancelButton()->click();
         });
         const auto asked = whileAnswering(ui::Button::Yes, [this] { screen->btnExportaExcel->click(); });
-        ui::ProgressWindow::setObserver(previous);
+        ui::ProgressWindow::setStepObserver(previous);
         ASSERT_EQ(asked.size(), 1u);   // the replace question, nothing after the cancel
         EXPECT_FALSE(screen->MainTable->allFetched());
     }

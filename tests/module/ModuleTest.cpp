@@ -262,7 +262,8 @@ TEST_F(ModuleTest, LibExitFromInsideANestedLoopWaitsForTheRunningCode)
     bool lookupStillThere = false;
     QVariant chosen = 42;
     ui::guard(nullptr, [&] {
-        QTimer::singleShot(50, [] { module::LibExit(); });  // the host's close handler
+        // The host's close handler, once the lookup is up.
+        moduletest::WhenShown exiting([](QWidget* w) { return w == F_PesquisaGlobal5; }, [] { module::LibExit(); });
         chosen = F_PesquisaGlobal5->Open(QStringLiteral("SELECT 1 AS um FROM dual"), 1, 1, 1, pgStyle::pgSingle);
         returned = true;
         lookupStillThere = F_PesquisaGlobal5 != nullptr && !shared[2].isNull();
@@ -283,10 +284,12 @@ TEST_F(ModuleTest, LibExitFromInsideANestedLoopWaitsForTheRunningCode)
     module::setLocalClock([server] { return server; });
     QPointer<QObject> lookup = F_PesquisaGlobal5;
     bool shownWhenExiting = false;
-    QTimer::singleShot(100, [&] {
-        shownWhenExiting = !ledgers().empty() && ledgers().front()->isVisible();
-        module::LibExit();
-    });
+    moduletest::WhenShown exiting(
+        [](QWidget* w) { return w->objectName() == QLatin1String("F_Conta_Corrente_Produto"); },
+        [&] {
+            shownWhenExiting = !ledgers().empty() && ledgers().front()->isVisible();
+            module::LibExit();
+        });
     module::Ex_F_Conta_Corrente_Produto(true);
     EXPECT_TRUE(shownWhenExiting);
     EXPECT_TRUE(lookup.isNull());

@@ -63,4 +63,39 @@ inline Seen whileClosingWindows(const std::function<void()>& call)
     return seen;
 }
 
+// Runs action once, from the event loop, after the first window for which `is` holds has been
+// shown: the test acts when the module has put the window up, however long that took.
+class WhenShown : public QObject {
+public:
+    WhenShown(std::function<bool(QWidget*)> is, std::function<void()> action)
+        : m_is(std::move(is))
+        , m_action(std::move(action))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~WhenShown() override
+    {
+        if (qApp)
+            qApp->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!m_fired && event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(watched);
+            if (w->isWindow() && m_is(w)) {
+                m_fired = true;
+                QMetaObject::invokeMethod(this, m_action, Qt::QueuedConnection);
+            }
+        }
+        return false;
+    }
+
+private:
+    std::function<bool(QWidget*)> m_is;
+    std::function<void()> m_action;
+    bool m_fired = false;
+};
+
 } // namespace moduletest

@@ -58,12 +58,14 @@ TEST_F(ProgressWindowTest, CancelKeepsTheRowsReadAndALaterFetchCompletesThem)
     int held = -1;
     {
         // Cancel pressed by the mouse once some rows have come, as a user would.
-        Observe observe([&](ui::ProgressWindow& w) {
-            if (held < 0 && q->recordCount() > 1000) {
-                held = q->recordCount();
-                QTest::mouseClick(w.cancelButton(), Qt::LeftButton);
-            }
-        });
+        Observe observe(
+            [&](ui::ProgressWindow& w) {
+                if (held < 0 && q->recordCount() > 1000) {
+                    held = q->recordCount();
+                    QTest::mouseClick(w.cancelButton(), Qt::LeftButton);
+                }
+            },
+            Observe::At::Step);
         EXPECT_FALSE(ui::fetchAllRows(*q));
     }
     ASSERT_GT(held, 0);
@@ -85,16 +87,18 @@ TEST_F(ProgressWindowTest, EscCancelsAndOtherScreensTakeNoInputMeanwhile)
     int clicked = 0;
     QObject::connect(button, &QPushButton::clicked, [&] { ++clicked; });
     bool done = false;
-    Observe observe([&](ui::ProgressWindow& w) {
-        if (done || q->recordCount() == 0)
-            return;
-        done = true;
-        // Through the window system, as the user's input comes.
-        QTest::mouseClick(other.windowHandle(), Qt::LeftButton, {}, button->geometry().center());
-        QTest::keyClick(other.windowHandle(), Qt::Key_Space);
-        QTest::mouseClick(button, Qt::LeftButton);   // straight to the widget, past the window system
-        QTest::keyClick(w.windowHandle(), Qt::Key_Escape);
-    });
+    Observe observe(
+        [&](ui::ProgressWindow& w) {
+            if (done || q->recordCount() == 0)
+                return;
+            done = true;
+            // Through the window system, as the user's input comes.
+            QTest::mouseClick(other.windowHandle(), Qt::LeftButton, {}, button->geometry().center());
+            QTest::keyClick(other.windowHandle(), Qt::Key_Space);
+            QTest::mouseClick(button, Qt::LeftButton);   // straight to the widget, past the window system
+            QTest::keyClick(w.windowHandle(), Qt::Key_Escape);
+        },
+        Observe::At::Step);
     button->setFocus();
     EXPECT_FALSE(ui::fetchAllRows(*q));
     EXPECT_TRUE(done);
@@ -110,13 +114,15 @@ TEST_F(ProgressWindowTest, ASessionLostInTheMiddleIsAFailureAndTheWindowGoes)
     q->open();
     testsupport::PgConn admin = db().connect();
     bool terminated = false;
-    Observe observe([&](ui::ProgressWindow&) {
-        if (!terminated && q->recordCount() > 0) {
-            terminated = true;
-            testsupport::exec(admin.get(),
-                              "SELECT pg_terminate_backend(" + std::to_string(PQbackendPID(conn())) + ")");
-        }
-    });
+    Observe observe(
+        [&](ui::ProgressWindow&) {
+            if (!terminated && q->recordCount() > 0) {
+                terminated = true;
+                testsupport::exec(admin.get(),
+                                  "SELECT pg_terminate_backend(" + std::to_string(PQbackendPID(conn())) + ")");
+            }
+        },
+        Observe::At::Step);
     EXPECT_THROW(ui::fetchAllRows(*q), std::exception);
     EXPECT_TRUE(terminated);
     for (QWidget* w : QApplication::topLevelWidgets())
