@@ -221,6 +221,7 @@ TEST_F(AjustaValorCustoTest, AZeroValueIsAskedOnceMoreAndEnterChangesNothing)
         d.SpeedButton2->click();  // Yes, then Enter on the zero question
         EXPECT_TRUE(d.isVisible());
         EXPECT_EQ(row(1004), before);
+        EXPECT_EQ(d.edtDocumento->text(), QStringLiteral("8002")) << "counting moved the dialog off its row";
         messages.answerNext(ui::Button::Yes);
         messages.answerNext(ui::Button::Yes);
     }));
