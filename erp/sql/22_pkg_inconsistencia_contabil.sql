@@ -94,14 +94,15 @@ BEGIN
     INSERT INTO talvo_fis.inconsistencia_contabilizacao_sessao
            (chave_sessao, codigo_empresa, data, chave, especie, documento, descricao_erro)
     SELECT v_chave, c.codigo_empresa, c.data_saldo, c.sequencial_material, c.especie, c.documento,
-           left(format('Movimento %s (%s de %s %s de %s, almoxarifado %s) no período contábil %s, '
-                       'fechado em %s por %s: a contabilização on-line não pode refazer seus lançamentos.%s',
+           -- The cause leads, so that a description cut to the grid's width still says why.
+           left(format('Período contábil %s fechado em %s por %s: a contabilização on-line não pode refazer '
+                       'os lançamentos do movimento %s (%s de %s %s de %s, almoxarifado %s).%s',
+                       to_char(p.data_inicial, 'MM/YYYY'), to_char(p.data_fechamento, 'DD/MM/YYYY'),
+                       coalesce(p.usuario_fechamento, '?'),
                        c.sequencial_material,
                        CASE c.operacao WHEN 'E' THEN 'entrada' ELSE 'saída' END,
                        replace(to_char(c.quantidade, 'FM999999999990.000'), '.', ','),
                        m.codigo_unidade_medida, m.descricao, c.codigo_almoxarifado,
-                       to_char(p.data_inicial, 'MM/YYYY'), to_char(p.data_fechamento, 'DD/MM/YYYY'),
-                       coalesce(p.usuario_fechamento, '?'),
                        coalesce(' Histórico do movimento: ' || nullif(btrim(c.historico), ''), '')),
                 4000)
       FROM talvo_mat.conta_corrente_estoque c

@@ -11,6 +11,9 @@
 #include "ui/Report.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QPlainTextEdit>
+#include <QToolTip>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QVBoxLayout>
@@ -186,7 +189,15 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
     auto* layout = new QVBoxLayout(clientArea());
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(cxGrid1);
+    layout->setSpacing(0);
+    layout->addWidget(cxGrid1, 1);
+    memDescricao = new QPlainTextEdit(clientArea());
+    memDescricao->setObjectName(QStringLiteral("memDescricao"));
+    memDescricao->setReadOnly(true);
+    memDescricao->setFixedHeight(72);
+    memDescricao->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memDescricao->setFocusPolicy(Qt::ClickFocus);
+    layout->addWidget(memDescricao);
     struct GridColumnLayout {
         const char* caption;
         const char* field;
@@ -212,11 +223,52 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
     buildLayout(*Relatorio);
     Relatorio->setDataSet(Q_Inconsistencia);
 
+    cxGrid1->viewport()->installEventFilter(this);
+    ui::connect(cxGrid1, &ui::GridView::focusedRowChanged, this, [this] { mostraDescricao(); });
+    ui::connect(Q_Inconsistencia, &db::Query::closed, this, [this] { mostraDescricao(); });
+
     Q_Inconsistencia->open();
+    mostraDescricao();
     FormCreate();
 }
 
-TF_ProcessarContabilizacaoInconsistencia::~TF_ProcessarContabilizacaoInconsistencia() = default;
+QString TF_ProcessarContabilizacaoInconsistencia::descricaoCompleta(int viewRow) const
+{
+    if (viewRow < 0 || viewRow >= cxGrid1->rowCount())
+        return {};
+    return cxGrid1->displayText(viewRow, QStringLiteral("DESCRICAO_ERRO"));
+}
+
+void TF_ProcessarContabilizacaoInconsistencia::mostraDescricao()
+{
+    const int row = cxGrid1->focusedRow() < 0 ? 0 : cxGrid1->focusedRow();
+    memDescricao->setPlainText(descricaoCompleta(row));
+}
+
+bool TF_ProcessarContabilizacaoInconsistencia::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == cxGrid1->viewport() && event->type() == QEvent::ToolTip) {
+        return ui::guard(this, false, [&] {
+            auto* help = static_cast<QHelpEvent*>(event);
+            const QString text = descricaoCompleta(cxGrid1->indexAt(help->pos()).row());
+            if (text.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal),
+                                   cxGrid1->viewport());
+            return true;
+        });
+    }
+    return TF_Single_Form5::eventFilter(watched, event);
+}
+
+TF_ProcessarContabilizacaoInconsistencia::~TF_ProcessarContabilizacaoInconsistencia()
+{
+    // The query and the grid outlive this part of the screen while the children go.
+    QObject::disconnect(Q_Inconsistencia, nullptr, this, nullptr);
+    QObject::disconnect(cxGrid1, nullptr, this, nullptr);
+    cxGrid1->viewport()->removeEventFilter(this);
+}
 
 void TF_ProcessarContabilizacaoInconsistencia::FormCreate()
 {

@@ -8,6 +8,7 @@
 #include <memory>
 
 class QPagedPaintDevice;
+class QPlainTextEdit;
 
 namespace db {
 class Query;
@@ -38,6 +39,11 @@ public:
     db::Query* Q_Inconsistencia;
     ui::GridView* cxGrid1;
     ui::Report* Relatorio;  // rows of Q_Inconsistencia under the company and period header
+    // The focused row's whole description, wrapped (the grid shows its first 250 characters).
+    QPlainTextEdit* memDescricao;
+
+    // The whole description of a row of the grid (also its cells' tooltip); "" out of range.
+    QString descricaoCompleta(int viewRow) const;
 
     QString sEmpresaContabil;  // printed after "Empresa:"
     QString sPeriodoContabil;  // printed after "Período:"
@@ -53,6 +59,9 @@ protected:
     // Heads the report with sEmpresaContabil and sPeriodoContabil.
     void RelatorioBeforePrint();
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void FormCreate();
+    void mostraDescricao();
 };

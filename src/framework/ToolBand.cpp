@@ -137,6 +137,17 @@ void drawPicture(QPainter& p, ToolPicture kind)
         p.drawLine(QPointF(3, 3), QPointF(9, 9));
         p.drawLine(QPointF(9, 3), QPointF(3, 9));
         break;
+    case ToolPicture::Image:
+        // A framed landscape: sky, sun and a hill.
+        p.setPen(QPen(QColor(70, 70, 70), 1));
+        p.setBrush(QColor(170, 210, 250));
+        p.drawRect(QRectF(0.5, 1.5, 11, 9));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 200, 0));
+        p.drawEllipse(QPointF(8.5, 4.3), 1.4, 1.4);
+        p.setBrush(QColor(40, 140, 60));
+        p.drawPolygon(QPolygonF({QPointF(1, 10), QPointF(4.5, 5), QPointF(7, 8), QPointF(8.5, 6.8), QPointF(11, 10)}));
+        break;
     case ToolPicture::Chart:
         p.setPen(QPen(QColor(64, 64, 64), 1));
         p.drawLine(QPointF(0.5, 0.5), QPointF(0.5, 11.5));
@@ -210,6 +221,7 @@ void SpeedButton::setShowHint(bool show)
 
 void SpeedButton::setPicture(ToolPicture kind)
 {
+    m_picture = kind;
     setIcon(toolPicture(kind, iconSize().width()));
 }
 

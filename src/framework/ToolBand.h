@@ -12,7 +12,7 @@ class QHBoxLayout;
 namespace framework {
 
 // Pictures drawn for the toolbar buttons.
-enum class ToolPicture { None, New, Edit, Delete, Find, Search, Filter, Print, Exit, Ok, Cancel, Cost, Export, Chart };
+enum class ToolPicture { None, New, Edit, Delete, Find, Search, Filter, Print, Exit, Ok, Cancel, Cost, Export, Chart, Image };
 
 // The picture of kind at size x size pixels (disabled form derived by Qt).
 QIcon toolPicture(ToolPicture kind, int size = 12);
@@ -38,6 +38,7 @@ public:
     bool showHint() const { return m_showHint; }
     void setShowHint(bool show);
     void setPicture(ToolPicture kind);
+    ToolPicture picture() const { return m_picture; }
 
     // Runs the click handlers as a click would, also when the button is hidden or disabled.
     void performClick();
@@ -51,6 +52,7 @@ protected:
 private:
     QString m_hint;
     bool m_showHint = true;
+    ToolPicture m_picture = ToolPicture::None;
 };
 
 // A blank spacer (separator) or an etched vertical line (divider) between toolbar buttons.

@@ -1,8 +1,11 @@
 #include "ledger/MaskedDateEdit.h"
 
 #include "db/Format.h"
+#include "ui/Guard.h"
+#include "ui/Messages.h"
 
 #include <QFocusEvent>
+#include <QScopeGuard>
 
 namespace {
 
@@ -36,7 +39,7 @@ void MaskedDateEdit::setDate(const QDate& date)
     setText(m_date.isValid() ? m_date.toString(QStringLiteral("ddMMyyyy")) : QString());
 }
 
-void MaskedDateEdit::commit()
+bool MaskedDateEdit::commit()
 {
     QString digits;
     for (const QChar c : text())
@@ -44,17 +47,43 @@ void MaskedDateEdit::commit()
             digits += c;
     if (digits.isEmpty()) {
         m_date = QDate();
-        return;
+        return true;
     }
     const QDate typed = QDate::fromString(digits, QStringLiteral("ddMMyyyy"));
-    if (digits.size() == 8 && typed.isValid())
+    if (digits.size() == 8 && typed.isValid()) {
         m_date = typed;
-    else
-        setDate(m_date);  // not a date: the last one comes back
+        return true;
+    }
+    refuse();
+    return false;
+}
+
+QString MaskedDateEdit::avisoDataInvalida(const QString& shown)
+{
+    return QStringLiteral("A data \"%1\" não existe. Informe uma data válida, no formato dd/mm/aaaa.").arg(shown);
+}
+
+void MaskedDateEdit::refuse()
+{
+    // Putting the last date back would load or recalculate a period the user never asked for.
+    if (m_refusing)
+        return;
+    m_refusing = true;
+    const auto done = qScopeGuard([this] { m_refusing = false; });
+    ui::messageDlg(avisoDataInvalida(displayText()), ui::DialogKind::Warning, ui::Button::Ok);
+    setFocus(Qt::OtherFocusReason);
+    selectAll();
 }
 
 void MaskedDateEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    commit();
+    // Another window or a menu taking the focus is no leaving of the field: a text still being
+    // typed is judged when the user leaves it or a command takes it in.
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+        return;
+    // Nor is a window closing under it.
+    if (!isVisible() || !window()->isVisible())
+        return;
+    ui::guard(this, [this] { commit(); });
 }

@@ -88,17 +88,19 @@ void TF_AtualizaEstoque::FormShow()
 
 void TF_AtualizaEstoque::SpeedButton2Click()
 {
+    // A date still being typed is taken in first; one that is no date is refused where it was
+    // typed, before anything is asked.
+    if (!AdrockDateTimeEdit1->commit() || !AdrockDateTimeEdit2->commit())
+        return;
     if (ui::messageDlg(QStringLiteral("Deseja atualizar o Estoque? "), ui::DialogKind::Confirmation,
                        ui::Button::Yes | ui::Button::No)
         != ui::Button::Yes)
         return;
-    // A date still being typed is taken in before it is bound.
-    AdrockDateTimeEdit1->commit();
-    AdrockDateTimeEdit2->commit();
 
     Gauge1->setRange(0, 3);
     Gauge1->setValue(0);
     Gauge1->setValue(Gauge1->value() + 1);
+    std::exception_ptr failure;
     {
         auto query = std::make_unique<db::Query>(this);
         query->setDatabaseName(QStringLiteral("Data_Base"));
@@ -118,9 +120,54 @@ void TF_AtualizaEstoque::SpeedButton2Click()
         bindDate(QStringLiteral("DATA_INICIAL"), AdrockDateTimeEdit1->date());
         bindDate(QStringLiteral("DATA_FINAL"), AdrockDateTimeEdit2->date());
         Gauge1->setValue(Gauge1->value() + 1);
-        const ui::BusyScope busy;
-        query->execSql();
+        try {
+            const ui::BusyScope busy;
+            query->execSql();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure) {
+        const QString cause = causaContabil(failure);
+        if (cause.isNull())
+            std::rethrow_exception(failure);
+        // The accounting run's failure takes its usual way (the handler lists the movements it
+        // refused); the list does not say that nothing was recalculated, so the dialog does.
+        ui::handleException(this, failure);
+        ui::messageDlg(avisoNadaRecalculado(cause), ui::DialogKind::Warning, ui::Button::Ok);
+        return;
     }
     Gauge1->setValue(Gauge1->value() + 1);
     ui::messageDlg(QStringLiteral("Atualização realizada com Sucesso!"), ui::DialogKind::Information, ui::Button::Ok);
+}
+
+QString TF_AtualizaEstoque::causaContabil(const std::exception_ptr& failure)
+{
+    QString text;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        text = QString::fromUtf8(e.what());
+    } catch (...) {
+        return {};
+    }
+    const QString marker = QStringLiteral("CTB_ONLINE");
+    const qsizetype at = text.indexOf(marker);
+    if (at < 0)
+        return {};
+    // The package's own sentence: the rest of the line after the marker and its dash.
+    QString cause = text.mid(at + marker.size());
+    const qsizetype end = cause.indexOf(u'\n');
+    if (end >= 0)
+        cause.truncate(end);
+    cause = cause.trimmed();
+    while (cause.startsWith(u'-') || cause.startsWith(u':'))
+        cause = cause.mid(1).trimmed();
+    return cause.isNull() ? QStringLiteral("") : cause;
+}
+
+QString TF_AtualizaEstoque::avisoNadaRecalculado(const QString& cause)
+{
+    const QString head = QStringLiteral("Nada foi recalculado: a contabilização on-line recusou o período.");
+    return cause.isEmpty() ? head : head + QStringLiteral("\r\n\r\n") + cause;
 }

@@ -2,6 +2,10 @@
 
 #include "framework/TF_Single_Form5.h"
 
+#include <QString>
+
+#include <exception>
+
 class MaskedDateEdit;
 class QLabel;
 class QProgressBar;
@@ -15,8 +19,16 @@ public:
     explicit TF_AtualizaEstoque(QWidget* parent = nullptr);
     ~TF_AtualizaEstoque() override;
 
-    // Asks, then runs the recalculation of the period; a failure propagates to the caller.
+    // Asks, then runs the recalculation of the period; a failure propagates to the caller. A
+    // refusal of the online accounting run goes to the exception handler (which lists its
+    // inconsistencies), then the dialog says that nothing was recalculated and why.
     void SpeedButton2Click();
+
+    // The accounting run's own sentence in a failure's text (null when the failure is not the
+    // run's, empty when the run gave none).
+    static QString causaContabil(const std::exception_ptr& failure);
+    // The message shown once the run's refusal has been handled.
+    static QString avisoNadaRecalculado(const QString& cause);
 
     QLabel* Label1;
     MaskedDateEdit* AdrockDateTimeEdit1;

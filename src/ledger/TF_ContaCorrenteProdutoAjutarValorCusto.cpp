@@ -184,16 +184,24 @@ void TF_ContaCorrenteProdutoAjutarValorCusto::showRecord()
     edtEspecie->setText(fieldText("ESPECIE"));
     edtDocumento->setText(fieldText("DOCUMENTO"));
     txtUsuario->setText(fieldText("USUARIO"));
-    // The ledger row carries no period of its own; the boxes stay empty without those fields.
-    auto showDate = [this](MaskedDateEdit* edit, const char* name) {
+    // The ledger row carries no period of its own: the boxes show the period it was loaded for.
+    auto showDate = [this](MaskedDateEdit* edit, const char* name, const QDate& loaded) {
         const QString field = QString::fromLatin1(name);
-        if (dsDetalhe && dsDetalhe->isActive() && !dsDetalhe->isEmpty() && dsDetalhe->hasField(field))
+        const bool row = dsDetalhe && dsDetalhe->isActive() && !dsDetalhe->isEmpty();
+        if (row && dsDetalhe->hasField(field))
             edit->setDate(dsDetalhe->fieldByName(field).asDateTime().date());
         else
-            edit->setDate(QDate());
+            edit->setDate(row ? loaded : QDate());
     };
-    showDate(edtDataInicial, "P_DATA_INICIAL");
-    showDate(edtDataFinal, "P_DATA_FINAL");
+    showDate(edtDataInicial, "P_DATA_INICIAL", m_first);
+    showDate(edtDataFinal, "P_DATA_FINAL", m_last);
+}
+
+void TF_ContaCorrenteProdutoAjutarValorCusto::setPeriodo(const QDate& first, const QDate& last)
+{
+    m_first = first;
+    m_last = last;
+    showRecord();
 }
 
 double TF_ContaCorrenteProdutoAjutarValorCusto::getValorUnitario() const
@@ -254,12 +262,36 @@ void TF_ContaCorrenteProdutoAjutarValorCusto::PreparaCampos()
         edtValorUnitario->setFocus();
 }
 
+QString TF_ContaCorrenteProdutoAjutarValorCusto::perguntaValorZero(int entries) const
+{
+    const QString product = fieldText("CODIGO_PRODUTO") + QStringLiteral(" - ") + fieldText("DESCRICAO_PRODUTO");
+    const QString moves = entries == 1
+        ? QStringLiteral("1 movimentação de entrada do produto %1 ficará").arg(product)
+        : QStringLiteral("%1 movimentações de entrada do produto %2 ficarão").arg(entries).arg(product);
+    return QStringLiteral("O valor unitário informado é zero: %1 com valor unitário 0,00. "
+                          "Deseja mesmo zerar o custo?")
+        .arg(moves);
+}
+
 void TF_ContaCorrenteProdutoAjutarValorCusto::SpeedButton2Click()
 {
     const QString text = QStringLiteral("Deseja ajustar o valor unitário de todos registros exibidos na grade para o produto ")
                          + fieldText("CODIGO_PRODUTO") + QStringLiteral(" - ") + fieldText("DESCRICAO_PRODUTO")
                          + QStringLiteral(" ?");
-    if (ui::messageDlg(text, ui::DialogKind::Confirmation, ui::Button::Yes | ui::Button::No) != ui::Button::Yes)
+    // Enter on the question must not change costs: "Não" is the default.
+    if (ui::messageDlg(text, ui::DialogKind::Confirmation, ui::Button::Yes | ui::Button::No, ui::Button::No)
+        != ui::Button::Yes)
         return;
+    // The box starts at zero: a zero cost is asked once more, with what it would touch.
+    if (getValorUnitario() == 0 && contaEntradas) {
+        const int entries = contaEntradas();
+        if (entries < 0)
+            return;
+        if (entries > 0
+            && ui::messageDlg(perguntaValorZero(entries), ui::DialogKind::Confirmation,
+                              ui::Button::Yes | ui::Button::No, ui::Button::No)
+                   != ui::Button::Yes)
+            return;
+    }
     TFilter5::SpeedButton2Click();
 }

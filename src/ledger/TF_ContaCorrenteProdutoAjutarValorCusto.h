@@ -2,8 +2,11 @@
 
 #include "framework/TFilter5.h"
 
+#include <QDate>
 #include <QPointer>
 #include <QString>
+
+#include <functional>
 
 class MaskedDateEdit;
 class QLabel;
@@ -31,6 +34,14 @@ public:
     double getValorUnitario() const;
     // The note without leading and trailing blanks and control characters.
     QString getHistorio() const;
+    // The period the date boxes show when the bound row carries none of its own (the load's).
+    void setPeriodo(const QDate& first, const QDate& last);
+
+    // How many entry movements the batch will change; -1 when the count was given up (the
+    // reading of the rows cancelled). Asked only for a zero value; the caller sets it.
+    std::function<int()> contaEntradas;
+    // The second question of a zero value, for a count of entry movements.
+    QString perguntaValorZero(int entries) const;
 
     QLabel* Label1;
     QLineEdit* edtProduto;
@@ -70,4 +81,6 @@ private:
     QString fieldText(const char* name) const;
 
     QPointer<db::Query> dsDetalhe;
+    QDate m_first;
+    QDate m_last;
 };

@@ -226,7 +226,11 @@ TF_Conta_Corrente_Produto::TF_Conta_Corrente_Produto(QWidget* parent)
         MainTableAfterScroll();
         refreshBalances();
     };
-    ui::connect(MainTable, &db::Query::closed, this, [this] { refreshBalances(); });
+    ui::connect(MainTable, &db::Query::closed, this, [this] {
+        refreshBalances();
+        cxGrid1DBTVMainTable->setEmptyText(QString());
+        atualizaContagem();
+    });
     ui::connect(cxGrid1DBTVMainTable, &ui::GridView::headerClicked, this, [this](int column) { OrdenaPeloTitulo(column); });
     buildUpdateStatements();
 
@@ -250,6 +254,8 @@ TF_Conta_Corrente_Produto::~TF_Conta_Corrente_Produto()
     MainTable->beforePost = nullptr;
     MainTable->afterScroll = nullptr;
     QObject::disconnect(MainTable, nullptr, this, nullptr);
+    QObject::disconnect(cxGrid1DBTVMainTable->model(), nullptr, this, nullptr);
+    QObject::disconnect(cxGrid1DBTVMainTable, nullptr, this, nullptr);
 }
 
 // --- construction ---
@@ -460,6 +466,21 @@ void TF_Conta_Corrente_Produto::buildToolBars()
     btnExportaExcel->setHint(QStringLiteral("Exportar Dados para o Excel"));
     btnExportaExcel->setIconSize(QSize(24, 24));
     btnExportaExcel->setIcon(framework::toolPicture(framework::ToolPicture::Export, 24));
+    // How many rows the grid holds, at the right end of the bar.
+    lblRegistros = new QLabel(ToolBar2);
+    lblRegistros->setObjectName(QStringLiteral("lblRegistros"));
+    lblRegistros->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblRegistros->setFont(framework::screenFont(8, true));
+    lblRegistros->setContentsMargins(0, 0, 12, 0);
+    ToolBar2->layout()->addWidget(lblRegistros);
+    if (auto* line = qobject_cast<QBoxLayout*>(ToolBar2->layout()))
+        line->setStretchFactor(lblRegistros, 1);
+    const QAbstractItemModel* model = cxGrid1DBTVMainTable->model();
+    ui::connect(model, &QAbstractItemModel::rowsInserted, this, [this] { atualizaContagem(); });
+    ui::connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { atualizaContagem(); });
+    ui::connect(model, &QAbstractItemModel::modelReset, this, [this] { atualizaContagem(); });
+    ui::connect(model, &QAbstractItemModel::layoutChanged, this, [this] { atualizaContagem(); });
+    ui::connect(cxGrid1DBTVMainTable, &ui::GridView::filterChanged, this, [this] { atualizaContagem(); });
     // A toolbar at the foot of the window, in the window's face colour.
     QPalette face = ToolBar2->palette();
     face.setColor(QPalette::Window, framework::faceColor());
@@ -653,6 +674,9 @@ void TF_Conta_Corrente_Produto::b_executaClick()
         ui::messageDlg(QStringLiteral("Atenção! Informe o Almoxarifado!"), ui::DialogKind::Warning, ui::Button::Ok);
         return;
     }
+    // A period date that is no date is refused where it was typed; nothing is loaded.
+    if (!DateEdit1->commit() || !DateEdit2->commit())
+        return;
     m_loading = true;
     const auto loaded = qScopeGuard([this] { m_loading = false; });
     m_lastLoad = {};
@@ -738,6 +762,7 @@ void TF_Conta_Corrente_Produto::loadSteps()
     MainTable->setReadContext({});
     MainTable->open();
     MainTable->setReadContext(MainTable->readContext());
+    cxGrid1DBTVMainTable->setEmptyText(MainTable->isEmpty() ? avisoSemMovimentos() : QString());
     // The view sums no rows it has not fetched: the package's grand totals stand in for its sums.
     ui::GridView* view = cxGrid1DBTVMainTable;
     view->setFooterValue(0, MainTable->fieldByName(QStringLiteral("valor_total_geral")).asFloat());
@@ -754,6 +779,34 @@ void TF_Conta_Corrente_Produto::loadSteps()
         GroupBox1->resize(kBlockWidth, GroupBox1->height());
         GroupBox1->show();
     }
+}
+
+QString TF_Conta_Corrente_Produto::avisoSemMovimentos()
+{
+    return QStringLiteral("Nenhuma movimentação no período selecionado.");
+}
+
+QString TF_Conta_Corrente_Produto::textoContagem() const
+{
+    if (!MainTable->isActive())
+        return {};
+    const int held = cxGrid1DBTVMainTable->rowCount();
+    const int read = MainTable->recordCount();
+    // Load-on-demand: how many are left is not known until they are read.
+    if (!MainTable->allFetched())
+        return read == 1 ? QStringLiteral("1 movimentação lida, mais…")
+                         : QStringLiteral("%1 movimentações lidas, mais…").arg(read);
+    if (read == 0)
+        return QStringLiteral("0 movimentações");
+    return QStringLiteral("%1 de %2 %3")
+        .arg(held)
+        .arg(read)
+        .arg(read == 1 ? QStringLiteral("movimentação") : QStringLiteral("movimentações"));
+}
+
+void TF_Conta_Corrente_Produto::atualizaContagem()
+{
+    lblRegistros->setText(textoContagem());
 }
 
 void TF_Conta_Corrente_Produto::PerguntaFiltrosDinamicos()
@@ -973,6 +1026,13 @@ void TF_Conta_Corrente_Produto::AjustaValorCusto()
     const double sequencial = view->value(row, QStringLiteral("SEQUENCIAL_MATERIAL")).toDouble();
     const double material = view->value(row, QStringLiteral("CODIGO_MATERIAL")).toDouble();
     MainTable->locate(QStringLiteral("SEQUENCIAL_MATERIAL"), QString::number(sequencial, 'f', 0));
+    dialog->setPeriodo(m_lastLoad.first, m_lastLoad.last);
+    // What a zero value would touch is the batch's own walk, over the whole ledger.
+    dialog->contaEntradas = [this, material]() -> int {
+        if (!MainTable->allFetched() && !ui::fetchAllRows(*MainTable, this, kLedgerTitle))
+            return -1;
+        return entradasDoMaterial(material);
+    };
 
     if (dialog->exec() != QDialog::Accepted)
         return;
@@ -1004,6 +1064,25 @@ QStringList ajusteSql()
 
 }  // namespace
 
+bool TF_Conta_Corrente_Produto::entradaDoMaterial(int viewRow, double material) const
+{
+    // The row as the database holds it: a value typed into a cell names no movement.
+    const int stored = cxGrid1DBTVMainTable->sourceRow(viewRow);
+    return !MainTable->storedValue(stored, MainTable->fieldIndex(QStringLiteral("SEQUENCIAL_MATERIAL"))).isNull()
+           && MainTable->storedValue(stored, MainTable->fieldIndex(QStringLiteral("CODIGO_MATERIAL"))).toDouble()
+                  == material
+           && MainTable->storedValue(stored, MainTable->fieldIndex(QStringLiteral("OPERACAO"))).toString()
+                  == QLatin1String("E");
+}
+
+int TF_Conta_Corrente_Produto::entradasDoMaterial(double material) const
+{
+    int count = 0;
+    for (int row = 0; row < cxGrid1DBTVMainTable->rowCount(); ++row)
+        count += entradaDoMaterial(row, material) ? 1 : 0;
+    return count;
+}
+
 void TF_Conta_Corrente_Produto::AjustaValorUnitario(const QString& historico, double material, double valorUnitario)
 {
     const std::unique_ptr<db::Query> probe = std::make_unique<db::Query>();
@@ -1025,17 +1104,11 @@ void TF_Conta_Corrente_Produto::AjustaValorUnitario(const QString& historico, do
         const ui::BusyScope busy;
         const QStringList sql = ajusteSql();
         ui::GridView* view = cxGrid1DBTVMainTable;
-        const int materialColumn = MainTable->fieldIndex(QStringLiteral("CODIGO_MATERIAL"));
-        const int operacaoColumn = MainTable->fieldIndex(QStringLiteral("OPERACAO"));
         const int sequencialColumn = MainTable->fieldIndex(QStringLiteral("SEQUENCIAL_MATERIAL"));
         const int rows = view->rowCount();
         for (int row = 0; row < rows; ++row) {
-            // The row as the database holds it: a value typed into a cell names no movement.
-            const int stored = view->sourceRow(row);
-            const QVariant sequencial = MainTable->storedValue(stored, sequencialColumn);
-            if (!connectionLost && !sequencial.isNull()
-                && MainTable->storedValue(stored, materialColumn).toDouble() == material
-                && MainTable->storedValue(stored, operacaoColumn).toString() == QLatin1String("E")) {
+            const QVariant sequencial = MainTable->storedValue(view->sourceRow(row), sequencialColumn);
+            if (!connectionLost && entradaDoMaterial(row, material)) {
                 const std::unique_ptr<db::Query> update = std::make_unique<db::Query>();
                 update->setDatabaseName(QStringLiteral("Data_Base"));
                 update->setSql(sql);

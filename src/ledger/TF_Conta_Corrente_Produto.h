@@ -53,6 +53,13 @@ public:
     // and appends historico to their history, in one transaction; commits and reloads, or rolls
     // everything back when a row fails.
     void AjustaValorUnitario(const QString& historico, double material, double valorUnitario);
+    // What the grid says after a load that found nothing.
+    static QString avisoSemMovimentos();
+    // How many rows the grid holds of how many were read ("mais…" while more remain unread).
+    QString textoContagem() const;
+
+    // Entry movements of material among the rows the grid holds: those the batch changes.
+    int entradasDoMaterial(double material) const;
 
     // For the development host's headless demo (reachable through Qt's meta-object system from
     // a host that only dlopen()s the module): see ledger::runDemo. Never throws.
@@ -85,6 +92,7 @@ public:
     framework::SpeedButton* SpeedButton2;
     framework::ToolSeparator* ToolButton2;
     framework::SpeedButton* btnExportaExcel;
+    QLabel* lblRegistros;  // textoContagem()
     framework::ToolSeparator* ToolButton1;  // divider before B_VlrCusto
     framework::SpeedButton* B_VlrCusto;
     framework::SpeedButton* B_Grafico;
@@ -141,6 +149,8 @@ private:
     // A title click on a load-on-demand ledger: the server sorts it, later batches follow.
     void OrdenaPeloTitulo(int column);
     void atualizaGrafico();
+    void atualizaContagem();
+    bool entradaDoMaterial(int viewRow, double material) const;
 
     bool m_loading = false;
     ledger::LedgerLoad m_lastLoad;  // what the chart draws

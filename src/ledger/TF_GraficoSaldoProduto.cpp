@@ -530,7 +530,7 @@ TF_GraficoSaldoProduto::TF_GraficoSaldoProduto(QWidget* parent)
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setFixedHeight(36);
     ToolBar1->setButtonHeight(34);
-    B_SalvarImagem = ToolBar1->addButton(QStringLiteral("B_SalvarImagem"), QString(), 110, framework::ToolPicture::Export);
+    B_SalvarImagem = ToolBar1->addButton(QStringLiteral("B_SalvarImagem"), QString(), 110, framework::ToolPicture::Image);
     B_Fechar = ToolBar1->addButton(QStringLiteral("B_Fechar"), QString(), 70, framework::ToolPicture::Exit);
     ToolBar1->addSeparator(QStringLiteral("ToolButton1"), 16, false);
     // The measure's caption and box, centred on the buttons' height.
@@ -604,7 +604,10 @@ TF_GraficoSaldoProduto::TF_GraficoSaldoProduto(QWidget* parent)
     ui::connect(B_Fechar, &QAbstractButton::clicked, this, [this] { B_FecharClick(); });
     ui::connect(cbMedida, &QComboBox::currentIndexChanged, this, [this] { redraw(); });
     // Date labels and bar widths follow the visible period and the room for them.
-    ui::connect(m_axisX, &QValueAxis::rangeChanged, this, [this] { placeDateLabels(); });
+    ui::connect(m_axisX, &QValueAxis::rangeChanged, this, [this] {
+        placeDateLabels();
+        atualizaTitulo();
+    });
     ui::connect(m_chart, &QChart::plotAreaChanged, this, [this] { placeDateLabels(); });
 
     buildTranslations();
@@ -733,16 +736,28 @@ void TF_GraficoSaldoProduto::redraw()
         lblResumo->setText(m_reason);
         return;
     }
+    drawSeries();
+    atualizaTitulo();
+    lblResumo->setText(resumo());
+}
+
+void TF_GraficoSaldoProduto::atualizaTitulo()
+{
+    if (!m_hasData)
+        return;
     const ledger::BalanceChart& data = dados();
+    // The days the axis shows: all of the load's period, or the part a zoom keeps in sight.
+    const QDate from = QDate::fromJulianDay(static_cast<qint64>(std::floor(m_axisX->min() + 0.5)));
+    const QDate to = QDate::fromJulianDay(static_cast<qint64>(std::ceil(m_axisX->max() - 0.5)));
+    const QDate first = std::clamp(from, data.first, data.last);
+    const QDate last = std::clamp(to, first, data.last);
     QString title = data.productCode;
     if (!data.productName.isEmpty())
         title += (title.isEmpty() ? QString() : QStringLiteral(" - ")) + data.productName;
-    title += QStringLiteral(" (%1)").arg(texto("PERIODO").arg(db::dateToText(data.first), db::dateToText(data.last)));
+    title += QStringLiteral(" (%1)").arg(texto("PERIODO").arg(db::dateToText(first), db::dateToText(last)));
     // The chart shows its titles as rich text; names from the database are shown as they are.
     m_title = title;
     m_chart->setTitle(title.toHtmlEscaped());
-    drawSeries();
-    lblResumo->setText(resumo());
 }
 
 QString TF_GraficoSaldoProduto::formatQuantity(double value) const

@@ -174,6 +174,8 @@ private:
     void redraw();
     void drawSeries();
     void placeDateLabels();
+    // The title names the product and the days in sight (the zoomed ones after a zoom).
+    void atualizaTitulo();
     QString resumo() const;
     QString texto(const char* key) const;
     QString formatQuantity(double value) const;

@@ -96,6 +96,10 @@ TEST_F(RecalculationTest, ClosedAccountingPeriodFailsAndItsInconsistenciesAreRec
     EXPECT_STREQ(PQgetvalue(r.get(), 0, especie), "NF");
     EXPECT_STREQ(PQgetvalue(r.get(), 1, documento), "7001");
     EXPECT_STREQ(PQgetvalue(r.get(), 1, data), "2025-01-28 00:00:00");
+    // Each description leads with its cause, so that the grid's first 250 characters say why.
+    for (int row = 0; row < 2; ++row)
+        EXPECT_EQ(std::string(PQgetvalue(r.get(), row, descricao)).rfind("Período contábil 01/2025 fechado em 05/02/2025 por CONTADOR: ", 0), 0u)
+            << PQgetvalue(r.get(), row, descricao);
     // One description fits the grid's 250 characters, the other (with the movement's history) does not.
     EXPECT_LE(std::string(PQgetvalue(r.get(), 0, erro)).size(), 250u);
     EXPECT_GT(std::stoi(scalar(conn(), "SELECT max(char_length(descricao_erro)) FROM talvo_fis.inconsistencia_contabilizacao")), 250);

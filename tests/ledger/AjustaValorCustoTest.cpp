@@ -159,6 +159,7 @@ TEST_F(AjustaValorCustoTest, OnlyTheEntriesOfTheFocusedMaterialChangeAndTheLedge
         messages.answerNext(ui::Button::No);
         d.SpeedButton2->click();
         EXPECT_TRUE(d.isVisible());
+        messages.answerNext(ui::Button::Yes);
     }));
 
     ASSERT_GE(messages.count(), 4) << joined(failures->texts);
@@ -187,15 +188,54 @@ TEST_F(AjustaValorCustoTest, AnEmptyValueWritesZeroAndAnEmptyNoteAppendsABareLin
     selectMarch(QStringLiteral("90001"));
     load();
     focusEntry(1004);
-    ui::MessageRecorder messages;
+    ui::MessageRecorder messages({ui::Button::Yes, ui::Button::Yes});
     ASSERT_TRUE(runCommand([](Dialog& d) {
         d.edtValorUnitario->setText(QString());
         EXPECT_EQ(d.getValorUnitario(), 0.0);
     }));
-    ASSERT_GE(messages.count(), 2);
-    EXPECT_EQ(messages.requests()[1].text, completion(3, 2));
+    ASSERT_GE(messages.count(), 3);
+    EXPECT_EQ(messages.requests()[2].text, completion(3, 2));
     EXPECT_EQ(row(1004), "0.00|<null>");
     EXPECT_EQ(row(1008), "0.00|Lote 2025/031\\r\\n");
+}
+
+// Enter on the questions changes nothing: "Não" is the default of the confirmation and of the
+// question a zero value asks once more, naming how many entry movements it would zero. The dates
+// show the period the row was loaded for.
+TEST_F(AjustaValorCustoTest, AZeroValueIsAskedOnceMoreAndEnterChangesNothing)
+{
+    openCost();
+    selectMarch(QString());
+    load();
+    focusEntry(1006);  // an exit of material 9001, whose entries are 1004 and 1008
+    const std::string before = row(1004);
+    ui::MessageRecorder messages;  // an empty queue answers with the default button: Enter
+    ASSERT_TRUE(runCommand([&](Dialog& d) {
+        EXPECT_EQ(d.edtDataInicial->date(), QDate(2025, 3, 1));
+        EXPECT_EQ(d.edtDataFinal->date(), QDate(2025, 3, 31));
+        EXPECT_EQ(d.edtDocumento->text(), QStringLiteral("8002"));
+        screenshot(&d, QStringLiteral("cost-dialog.png"));
+        d.SpeedButton2->click();  // Enter on the confirmation
+        EXPECT_TRUE(d.isVisible());
+        messages.answerNext(ui::Button::Yes);
+        d.SpeedButton2->click();  // Yes, then Enter on the zero question
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(row(1004), before);
+        EXPECT_EQ(d.edtDocumento->text(), QStringLiteral("8002")) << "counting moved the dialog off its row";
+        messages.answerNext(ui::Button::Yes);
+        messages.answerNext(ui::Button::Yes);
+    }));
+    ASSERT_GE(messages.count(), 6) << joined(failures->texts);
+    EXPECT_EQ(messages.requests()[0].defaultButton, ui::Button::No);
+    EXPECT_EQ(messages.requests()[2].text,
+              QStringLiteral("O valor unitário informado é zero: 2 movimentações de entrada do produto 90001 - "
+                             "Picanha Bovina Teste ficarão com valor unitário 0,00. Deseja mesmo zerar o custo?"));
+    EXPECT_EQ(messages.requests()[2].kind, ui::DialogKind::Confirmation);
+    EXPECT_EQ(messages.requests()[2].defaultButton, ui::Button::No);
+    EXPECT_EQ(messages.requests()[5].text, completion(6, 2));
+    EXPECT_EQ(row(1004), "0.00|<null>");
+    EXPECT_EQ(row(1006), "33.00|");  // the exit kept its cost
+    EXPECT_TRUE(failures->texts.empty()) << joined(failures->texts);
 }
 
 TEST_F(AjustaValorCustoTest, OnlyExitsInTheGridProcessNothingButCommitAndReload)
@@ -206,7 +246,7 @@ TEST_F(AjustaValorCustoTest, OnlyExitsInTheGridProcessNothingButCommitAndReload)
     grid().setColumnFilter(grid().columnIndex(QStringLiteral("OPERACAO")), QStringLiteral("S"));
     ASSERT_EQ(grid().rowCount(), 2);
     grid().setFocusedRow(0);
-    ui::MessageRecorder messages;
+    ui::MessageRecorder messages({ui::Button::Yes});
     ASSERT_TRUE(runCommand([](Dialog& d) { d.edtValorUnitario->setValue(1); }));
     ASSERT_GE(messages.count(), 2);
     EXPECT_EQ(messages.requests()[1].text, completion(2, 0));
@@ -251,7 +291,7 @@ TEST_F(AjustaValorCustoTest, TheTransactionIsCommittedOrRolledBackWhole)
             hostExec("UPDATE talvo_mat.conta_corrente_estoque SET documento = 'HOST' WHERE sequencial_material = 1009");
         }
 
-        ui::MessageRecorder messages;
+        ui::MessageRecorder messages({ui::Button::Yes});
         ASSERT_TRUE(runCommand([](Dialog& d) { d.edtValorUnitario->setValue(99); }));
         ASSERT_GE(messages.count(), 2);
         const ui::MessageRequest& outcome = messages.requests()[1];
@@ -343,7 +383,7 @@ TEST_F(AjustaValorCustoTest, ALostSessionOrAFailedCommitIsAFailureNeverASuccess)
         for (const std::string& sql : c.setup)
             ownerExec(sql);
 
-        ui::MessageRecorder messages;
+        ui::MessageRecorder messages({ui::Button::Yes});
         ASSERT_TRUE(runCommand([](Dialog& d) { d.edtValorUnitario->setValue(99); }));
         QStringList shown;
         for (const ui::MessageRequest& r : messages.requests())
@@ -383,7 +423,7 @@ TEST_F(AjustaValorCustoTest, AnEditedEntryNumberCellChangesNoOtherMovement)
     ASSERT_TRUE(grid().model()->setData(grid().model()->index(edited, column), 1005, Qt::EditRole));
     ASSERT_EQ(grid().value(edited, QStringLiteral("SEQUENCIAL_MATERIAL")).toInt(), 1005);
 
-    ui::MessageRecorder messages;
+    ui::MessageRecorder messages({ui::Button::Yes});
     ASSERT_TRUE(runCommand([](Dialog& d) { d.edtValorUnitario->setValue(77); }));
     ASSERT_GE(messages.count(), 2);
     EXPECT_EQ(messages.requests()[1].text, completion(6, 2));
@@ -401,7 +441,7 @@ TEST_F(AjustaValorCustoTest, TotalsAverageCostAndFooterFollowTheNewUnitValue)
     selectMarch(QString());
     load();
     focusEntry(1005);  // material 9002: 1005 (200 KG) and 1011 (9.5 KG)
-    ui::MessageRecorder messages;
+    ui::MessageRecorder messages({ui::Button::Yes});
     ASSERT_TRUE(runCommand([](Dialog& d) { d.edtValorUnitario->setValue(20); }));
     ASSERT_EQ(count(messages, kFilterQuestion), 1) << joined(failures->texts);
 

@@ -3,7 +3,13 @@
 
 #include "LedgerFixture.h"
 
+#include "errors/TF_ProcessarContabilizacaoInconsistencia.h"
 #include "ledger/TF_AtualizaEstoque.h"
+#include "ui/grid/GridView.h"
+
+#include <QHelpEvent>
+#include <QPlainTextEdit>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +18,11 @@ using ledgertest::LedgerTest;
 using ledgertest::TestLedger;
 
 namespace {
+
+const QString kNadaRecalculado = QStringLiteral(
+    "Nada foi recalculado: a contabilização on-line recusou o período.\r\n\r\n"
+    "O período contábil 01/2025 da empresa 9 está fechado desde 05/02/2025 (CONTADOR). "
+    "O estoque de 01/01/2025 a 31/03/2025 não pode ser recalculado.");
 
 // The ledger with its real recalculation command.
 class RecalcLedger : public TestLedger {
@@ -135,6 +146,100 @@ TEST_F(AtualizaEstoqueTest, AClosedPeriodReachesTheHandlerWithTheGaugeAtTwoAndTh
     });
     ASSERT_EQ(failures->texts.size(), 1u);
     EXPECT_NE(failures->texts[0].find("CTB_ONLINE"), std::string::npos) << failures->texts[0];
-    ASSERT_EQ(messages.count(), 1);  // the question only, no success message
+    // The question, then why nothing was recalculated, in the package's own words; no success.
+    ASSERT_EQ(messages.count(), 2);
+    EXPECT_EQ(messages.requests()[1].kind, ui::DialogKind::Warning);
+    EXPECT_EQ(messages.requests()[1].text, kNadaRecalculado);
     EXPECT_EQ(saldoMarco(), "none");
+}
+
+// With the module's own handler: the list of refused movements comes first, each description
+// leading with its cause and readable whole; once it is closed, the dialog says why.
+TEST_F(AtualizaEstoqueTest, AClosedMonthListsItsMovementsThenTheDialogSaysWhy)
+{
+    openRecalc();
+    failures.reset();  // the handler DBSync installed
+    QString firstShown, secondShown, secondWhole, memo, tip;
+    bool listSeen = false;
+    bool listOpenAtTheMessage = true;
+    QStringList asked;
+    const ui::ScopedResponder responder([&](const ui::MessageRequest& r) {
+        asked << r.text;
+        listOpenAtTheMessage = false;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<TF_ProcessarContabilizacaoInconsistencia*>(w) && w->isVisible())
+                listOpenAtTheMessage = true;
+        return r.buttons.testFlag(ui::Button::Yes) ? ui::Button::Yes : ui::Button::Ok;
+    });
+    withDialog([&](TF_AtualizaEstoque& d) {
+        d.AdrockDateTimeEdit1->setDate(QDate(2025, 1, 1));
+        d.AdrockDateTimeEdit2->setDate(QDate(2025, 3, 31));
+        auto* poll = new QTimer(&d);
+        poll->setInterval(5);
+        QObject::connect(poll, &QTimer::timeout, &d, [&, poll] {
+            auto* list = qobject_cast<TF_ProcessarContabilizacaoInconsistencia*>(QApplication::activeModalWidget());
+            if (!list || !list->isVisible())
+                return;
+            poll->stop();
+            listSeen = true;
+            ui::GridView* grid = list->cxGrid1;
+            firstShown = grid->displayText(0, QStringLiteral("DESCRICAO"));
+            secondShown = grid->displayText(1, QStringLiteral("DESCRICAO"));
+            secondWhole = list->descricaoCompleta(1);
+            grid->setFocusedRow(1);
+            memo = list->memDescricao->toPlainText();
+            const QRect cell = grid->visualRect(grid->model()->index(1, grid->columnIndex(QStringLiteral("DESCRICAO"))));
+            QHelpEvent help(QEvent::ToolTip, cell.center(), grid->viewport()->mapToGlobal(cell.center()));
+            QApplication::sendEvent(grid->viewport(), &help);
+            tip = QToolTip::text();
+            for (const QSize size : {QSize(1366, 768), QSize(1024, 768)}) {
+                list->resize(size);
+                QApplication::processEvents();
+                screenshot(list, QStringLiteral("inconsistencies-%1.png").arg(size.width()));
+            }
+            list->B_Sair->click();
+        });
+        poll->start();
+        d.SpeedButton2->click();
+        delete poll;
+        EXPECT_EQ(d.Gauge1->value(), 2);
+        screenshot(&d, QStringLiteral("recalculation-refused.png"));
+        d.B_Sair->click();
+    });
+    ASSERT_TRUE(listSeen);
+    const QString cause = QStringLiteral("Período contábil 01/2025 fechado em 05/02/2025 por CONTADOR: ");
+    EXPECT_TRUE(firstShown.startsWith(cause)) << firstShown.toStdString();
+    EXPECT_TRUE(secondShown.startsWith(cause)) << secondShown.toStdString();
+    EXPECT_EQ(secondShown.size(), 250);
+    EXPECT_GT(secondWhole.size(), 250);
+    EXPECT_TRUE(secondWhole.startsWith(secondShown));
+    EXPECT_EQ(memo, secondWhole);
+    EXPECT_TRUE(tip.contains(secondWhole.right(40).toHtmlEscaped())) << tip.toStdString();
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[1], kNadaRecalculado);
+    EXPECT_FALSE(listOpenAtTheMessage) << "the dialog spoke before the list was closed";
+    EXPECT_EQ(saldoMarco(), "none");
+}
+
+// An impossible date is refused before anything is asked; the focus stays in its field.
+TEST_F(AtualizaEstoqueTest, AnImpossibleDateIsRefusedBeforeAnythingIsAsked)
+{
+    openRecalc();
+    ui::MessageRecorder messages;
+    withDialog([&](TF_AtualizaEstoque& d) {
+        d.AdrockDateTimeEdit1->setDate(QDate(2025, 3, 1));
+        d.AdrockDateTimeEdit2->setFocus();
+        d.AdrockDateTimeEdit2->setCursorPosition(0);
+        QTest::keyClicks(d.AdrockDateTimeEdit2, QStringLiteral("31022025"));
+        d.SpeedButton2->click();
+        EXPECT_EQ(d.focusWidget(), d.AdrockDateTimeEdit2);
+        EXPECT_EQ(d.Gauge1->value(), 0);
+        EXPECT_EQ(d.Gauge1->maximum(), 100);
+        d.B_Sair->click();
+    });
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.last().text,
+              QStringLiteral("A data \"31/02/2025\" não existe. Informe uma data válida, no formato dd/mm/aaaa."));
+    EXPECT_EQ(saldoMarco(), "none");
+    EXPECT_TRUE(failures->texts.empty()) << joined(failures->texts);
 }

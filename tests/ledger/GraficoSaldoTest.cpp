@@ -443,6 +443,50 @@ TEST_F(ChartWindowTest, DragZoomsEscAndDoubleClickReturnToTheWholePeriod)
     EXPECT_TRUE(failures.texts.empty()) << joined(failures.texts);
 }
 
+// The title names the days in sight: a zoom narrows it, in the window and in the saved file;
+// the whole period brings it back. Saving has a picture of an image, not the spreadsheet's.
+TEST_F(ChartWindowTest, TheTitleFollowsTheZoomIntoTheSavedImage)
+{
+    window->Atualiza(rows, juneLoad());
+    show();
+    QWidget* viewport = window->ChartView1->viewport();
+    const QPoint from = viewPoint(june(3), 0);
+    const QPoint to = viewPoint(june(7), 0);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QTest::mouseMove(viewport, from + QPoint(10, 0));
+    QTest::mouseMove(viewport, to);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    ASSERT_TRUE(window->isZoomed());
+    const QString zoomed = QStringLiteral("90003 - Sebo Bovino Teste (03/06/2025 a 07/06/2025)");
+    EXPECT_EQ(window->titulo(), zoomed);
+    EXPECT_EQ(window->chart()->title(), zoomed);
+    if (const QString shots = qEnvironmentVariable("CCP_SHOT_DIR"); !shots.isEmpty()) {
+        for (const QSize size : {QSize(1366, 768), QSize(1024, 768)}) {
+            window->resize(size);
+            QCoreApplication::processEvents();
+            window->grab().save(QStringLiteral("%1/chart-zoomed-%2.png").arg(shots).arg(size.width()));
+        }
+    }
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("zoom.pdf"));
+    window->salvaImagem(path);
+    QFile pdf(path);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    QByteArray title;  // the document's title, as the PDF writes text strings (UTF-16BE)
+    for (const QChar c : QStringLiteral("03/06/2025 a 07/06/2025"))
+        title.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
+    EXPECT_TRUE(pdf.readAll().contains(title));
+
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_EQ(window->titulo(), QStringLiteral("90003 - Sebo Bovino Teste (01/06/2025 a 10/06/2025)"));
+
+    EXPECT_EQ(window->B_SalvarImagem->picture(), framework::ToolPicture::Image);
+    const QImage shown = window->B_SalvarImagem->icon().pixmap(12, 12).toImage();
+    EXPECT_NE(shown, framework::toolPicture(framework::ToolPicture::Export).pixmap(12, 12).toImage());
+    EXPECT_TRUE(failures.texts.empty()) << joined(failures.texts);
+}
+
 TEST_F(ChartWindowTest, TooltipOfTheDayUnderTheMouse)
 {
     window->Atualiza(rows, juneLoad());

@@ -351,6 +351,66 @@ TEST_F(LedgerTest, F9WhileADateIsTypedUsesTheDateAsTyped)
     EXPECT_TRUE(failures->texts.empty()) << joined(failures->texts);
 }
 
+// An impossible date is refused where it was typed, whether the field is left or F9 pressed in
+// it: a warning names it, the field keeps the text and the focus, and nothing is loaded.
+TEST_F(LedgerTest, AnImpossiblePeriodDateIsRefusedWhereItWasTyped)
+{
+    TestLedger& s = open();
+    selectMarch(QString());
+    for (MaskedDateEdit* edit : {s.DateEdit1, s.DateEdit2}) {
+        for (const Qt::Key leave : {Qt::Key_Tab, Qt::Key_F9}) {
+            SCOPED_TRACE(edit->objectName().toStdString() + (leave == Qt::Key_Tab ? " Tab" : " F9"));
+            const QDate before = edit->date();
+            edit->setFocus();
+            edit->setCursorPosition(0);
+            QTest::keyClicks(edit, QStringLiteral("31022026"));
+            const std::vector<Asked> asked = whileAnswering(ui::Button::Ok, [&] { QTest::keyClick(edit, leave); });
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0].request.text,
+                      QStringLiteral("A data \"31/02/2026\" não existe. Informe uma data válida, no formato dd/mm/aaaa."));
+            EXPECT_EQ(asked[0].request.kind, ui::DialogKind::Warning);
+            EXPECT_EQ(QApplication::focusWidget(), edit);
+            EXPECT_EQ(edit->displayText(), QStringLiteral("31/02/2026"));
+            EXPECT_EQ(edit->date(), before);
+            EXPECT_FALSE(s.MainTable->isActive()) << "a period never asked for was loaded";
+            edit->setDate(before);
+        }
+    }
+    // Corrected, it loads.
+    load();
+    EXPECT_EQ(entries(), kAllMarch);
+    EXPECT_TRUE(failures->texts.empty()) << joined(failures->texts);
+}
+
+// A load that finds nothing says so in the grid; the bar at the foot tells how many rows the
+// grid holds of how many the load read.
+TEST_F(LedgerTest, AnEmptyLoadSaysSoAndTheBarCountsTheRows)
+{
+    TestLedger& s = open();
+    EXPECT_EQ(s.lblRegistros->text(), QString());
+    select(902, QString(), QDate(2025, 3, 1), QDate(2025, 3, 31));
+    load();
+    ASSERT_TRUE(s.MainTable->isActive() && s.MainTable->isEmpty());
+    EXPECT_EQ(grid().emptyText(), QStringLiteral("Nenhuma movimentação no período selecionado."));
+    EXPECT_EQ(s.lblRegistros->text(), QStringLiteral("0 movimentações"));
+    s.width = 1366;
+    s.showNormal();
+    for (const QSize size : {QSize(1366, 768), QSize(1024, 768)}) {
+        s.resize(size);
+        QApplication::processEvents();
+        screenshot(&s, QStringLiteral("ledger-empty-%1.png").arg(size.width()));
+    }
+
+    selectMarch(QString());
+    load(ui::Button::Yes);
+    EXPECT_EQ(grid().emptyText(), QString());
+    EXPECT_EQ(s.lblRegistros->text(), QStringLiteral("6 de 6 movimentações"));
+    grid().setColumnFilter(grid().columnIndex(QStringLiteral("OPERACAO")), QStringLiteral("S"));
+    EXPECT_EQ(s.lblRegistros->text(), QStringLiteral("2 de 6 movimentações"));
+    screenshot(&s, QStringLiteral("ledger-count-filtered.png"));
+    EXPECT_TRUE(failures->texts.empty()) << joined(failures->texts);
+}
+
 TEST_F(LedgerTest, BalanceBlockSitsAt415OnAn800PixelScreenAndStaysAnchoredRight)
 {
     for (const int width : {800, 1024}) {
@@ -942,6 +1002,22 @@ TEST_F(LargeLedgerLoadTest, EveryBatchReadsAfterTheLastKeyHeld)
 
 // Two ledger windows on one session keep their own loads: a load in one changes nothing of what
 // the other reads next.
+// Load-on-demand: the bar counts the rows read so far and says that more remain, until the
+// last one is read.
+TEST_F(LargeLedgerLoadTest, TheBarCountsTheRowsReadAndSaysMoreRemain)
+{
+    loadAnswering(ui::Button::No);
+    db::Query& q = *screen->MainTable;
+    const int batch = q.batchSize();
+    EXPECT_EQ(screen->lblRegistros->text(), QStringLiteral("%1 movimentações lidas, mais…").arg(batch));
+    q.fetchMore();
+    EXPECT_EQ(screen->lblRegistros->text(), QStringLiteral("%1 movimentações lidas, mais…").arg(2 * batch));
+    q.fetchAll();
+    EXPECT_EQ(screen->lblRegistros->text(), QStringLiteral("%1 de %1 movimentações").arg(kLargeCount));
+    EXPECT_EQ(grid().emptyText(), QString());
+    EXPECT_TRUE(failures->texts.empty()) << joined(failures->texts);
+}
+
 TEST_F(LargeLedgerLoadTest, TwoWindowsOnOneSessionReadTheirOwnLoads)
 {
     loadAnswering(ui::Button::No);

@@ -13,6 +13,7 @@
 #include "ui/ProgressWindow.h"
 
 #include <QListView>
+#include <QPainter>
 #include <QScrollBar>
 
 #include <map>
@@ -66,6 +67,7 @@ struct GridView::Impl {
     bool autoWidth = false;
     bool sortOnly = false;  // the reset under way only reorders the rows: the sums stand
     int previousSource = -1;
+    QString emptyText;
 };
 
 GridView::GridView(QWidget* parent)
@@ -365,6 +367,35 @@ void GridView::setDataMode(DataMode mode)
     d->footerDirty = true;
     d->header->viewport()->update();
     d->footer->update();
+}
+
+void GridView::setEmptyText(const QString& text)
+{
+    if (d->emptyText == text)
+        return;
+    d->emptyText = text;
+    viewport()->update();
+}
+
+QString GridView::emptyText() const
+{
+    return d->emptyText;
+}
+
+void GridView::paintEvent(QPaintEvent* event)
+{
+    QTableView::paintEvent(event);
+    if (d->emptyText.isEmpty() || rowCount() > 0)
+        return;
+    QPainter p(viewport());
+    p.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+    QFont font = p.font();
+    font.setPointSizeF(font.pointSizeF() * 1.25);
+    p.setFont(font);
+    // Near the top, where the first rows would be, so that it is seen on a tall window too.
+    const QRect area = viewport()->rect().adjusted(16, 24, -16, 0);
+    p.drawText(QRect(area.left(), area.top(), area.width(), 3 * p.fontMetrics().height()),
+               Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, d->emptyText);
 }
 
 int GridView::rowCount() const

@@ -122,6 +122,11 @@ public:
     bool columnAutoWidth() const;
     void fitColumnsToContent();          // sizes every visible column to its content
 
+    // Text drawn in the middle of an empty view ("" draws nothing); the owner says when it
+    // applies (a load that found nothing, not a filter that hides every row).
+    void setEmptyText(const QString& text);
+    QString emptyText() const;
+
 signals:
     // A header section was clicked (emitted before the view's own sort).
     void headerClicked(int column);
@@ -130,6 +135,7 @@ signals:
     void filterChanged(int column);
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
