@@ -122,6 +122,21 @@ CREATE TRIGGER conta_corrente_estoque_mes_upd
 GRANT EXECUTE ON FUNCTION talvo_mat.conta_corrente_estoque__mes(), talvo_mat.conta_corrente_estoque__mes_upd()
     TO talvo_user;
 
+-- Emptying the movements empties the totals.
+CREATE FUNCTION talvo_mat.conta_corrente_estoque__mes_esvazia()
+RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+BEGIN
+    DELETE FROM talvo_mat.conta_corrente_estoque_mes;
+    RETURN NULL;
+END
+$$;
+CREATE TRIGGER conta_corrente_estoque_mes_trunc
+    AFTER TRUNCATE ON talvo_mat.conta_corrente_estoque
+    FOR EACH STATEMENT EXECUTE FUNCTION talvo_mat.conta_corrente_estoque__mes_esvazia();
+
 -- Rebuilds the totals of the months that hold any day from p_de up to before p_ate (NULL: no
 -- bound) of the given warehouses (NULL: all) from the movements: the repair, and the end of a
 -- bulk load that bypassed the triggers. It locks every key it rebuilds first (in key order) and

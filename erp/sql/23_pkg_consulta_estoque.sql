@@ -15,6 +15,8 @@
 -- movement up to the last day of the period: value of the entries / their quantity. Empty (NULL)
 -- when the material has no entry in the period. The same on every row of the material.
 -- Grand totals: plain sums of VALOR_TOTAL, QUANTIDADE and QUANTIDADE2 over every row returned.
+-- The opening and CMP read the months before the period's first month from the monthly totals
+-- (talvo_mat.conta_corrente_estoque_mes), so their cost does not grow with the history.
 
 -- One row of the ledger: the 41 columns the ledger screen reads, in its order. The movement's
 -- own columns keep the table's exact types, so that the ledger function's rows need no

@@ -228,6 +228,7 @@ TEST_F(MonthlyTotalsTest, BadInputKeepsTotalsExact)
         {"a bulk delete of a month",
          "DELETE FROM talvo_mat.conta_corrente_estoque WHERE codigo_almoxarifado = 901"
          " AND data_saldo >= '2025-03-01' AND data_saldo < '2025-04-01'"},
+        {"every movement gone at once", "TRUNCATE talvo_mat.conta_corrente_estoque"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
