@@ -7,8 +7,9 @@
 //    near 1.
 //  - One posting with the monthly totals kept against the same posting with their triggers off:
 //    a batch of 100,000 single-row inserts run by the server, each its own transaction (the
-//    target), and the same batch in one transaction rolled back (for reference: there every
-//    posting to a month adds another version of the same totals row).
+//    target), and the same in transactions of 10,000 rolled back (for reference: there every
+//    posting to a month adds another version of the same totals row that no one can prune yet).
+//    Both in rounds of 10,000, with and without alternated.
 // Prints the figures and ratios; asserts nothing. Both warehouses get their demo movements back
 // at the end.
 //
@@ -36,6 +37,7 @@ constexpr int kHistory = 14;          // demo warehouse (2,000 movements): the s
 constexpr long kPerYear = 200000;
 constexpr int kEarlierYears = 9;
 constexpr long kPostings = 100000;
+constexpr int kRounds = 10;
 constexpr int kRuns = 9;
 
 std::string loadAverage()
@@ -63,19 +65,18 @@ double juneLedger(PGconn* c, int warehouse, long material)
     return now() - t0;
 }
 
-// kPostings single-row inserts run by the server, each its own statement: as postings (each its
-// own transaction) or in one transaction that is rolled back; the monthly totals' triggers on or
-// off. Returns the seconds taken.
-double postings(PGconn* c, bool totals, bool ownTransactions)
+// n single-row inserts run by the server, each its own statement: as postings (each its own
+// transaction) or in one transaction that is rolled back; the monthly totals' triggers on or off.
+// Returns the seconds taken.
+double postings(PGconn* c, bool totals, bool ownTransactions, long n)
 {
-    const std::string w = std::to_string(kWarehouse);
     const std::string insert =
         "INSERT INTO talvo_mat.conta_corrente_estoque (codigo_almoxarifado, codigo_material, data_saldo, operacao,"
         " quantidade, quantidade2, valor_unitario, valor_total, origem)"
-        " VALUES (" + w + ", m[1 + i % array_length(m, 1)], DATE '2026-01-01' + i % 365,"
+        " VALUES (" + std::to_string(kWarehouse) + ", m[1 + i % array_length(m, 1)], DATE '2026-01-01' + i % 365,"
         " CASE WHEN i % 3 = 0 THEN 'S' ELSE 'E' END, 1 + i % 50, 1, 10, 10 * (1 + i % 50), 'BENCH');";
     const std::string loop = "DO $$ DECLARE m numeric[] := ARRAY(SELECT codigo_material FROM talvo_ven.produto ORDER BY 1 LIMIT 20);"
-                             " BEGIN FOR i IN 1.." + std::to_string(kPostings) + " LOOP " + insert
+                             " BEGIN FOR i IN 1.." + std::to_string(n) + " LOOP " + insert
         + (ownTransactions ? " COMMIT;" : "") + " END LOOP; END $$";
     if (!totals)
         exec(c, "ALTER TABLE talvo_mat.conta_corrente_estoque DISABLE TRIGGER conta_corrente_estoque_mes_ins");
@@ -88,13 +89,6 @@ double postings(PGconn* c, bool totals, bool ownTransactions)
         exec(c, "ROLLBACK");
     if (!totals)
         exec(c, "ALTER TABLE talvo_mat.conta_corrente_estoque ENABLE TRIGGER conta_corrente_estoque_mes_ins");
-    if (ownTransactions) {
-        // the rows go with their totals (a rebuild, where they were written without them)
-        exec(c, "DELETE FROM talvo_mat.conta_corrente_estoque WHERE codigo_almoxarifado = " + w + " AND origem = 'BENCH'");
-        exec(c, "CALL talvo_mat.conta_corrente_estoque_mes__refaz(ARRAY[" + w + "]::numeric[], '2026-01-01', '2027-01-01')");
-        exec(c, "VACUUM talvo_mat.conta_corrente_estoque");
-        exec(c, "VACUUM talvo_mat.conta_corrente_estoque_mes");
-    }
     return t;
 }
 
@@ -158,16 +152,26 @@ int main(int argc, char** argv)
                     median(productTen) / median(productOne));
         std::fflush(stdout);
 
+        // Rounds of kPostings / kRounds, alternated, so that a change of the machine's load weighs
+        // on both sides alike.
         for (const bool own : {true, false}) {
-            double with = 1e30, without = 1e30;
-            for (int i = 0; i < 2; ++i) {
-                without = std::min(without, postings(c, false, own));
-                with = std::min(with, postings(c, true, own));
+            double with = 0, without = 0;
+            for (int i = 0; i < kRounds; ++i) {
+                without += postings(c, false, own, kPostings / kRounds);
+                with += postings(c, true, own, kPostings / kRounds);
             }
-            std::printf("one posting (%ld single-row inserts, %s): %.1f us with the monthly totals kept, %.1f us without, "
-                        "ratio %.2f%s\n",
-                        kPostings, own ? "each its own transaction" : "all in one transaction", with / kPostings * 1e6,
-                        without / kPostings * 1e6, with / without, own ? " (target <= 1.3)" : "");
+            if (own) {
+                // the postings go, and the totals that the rounds without them left behind are rebuilt
+                exec(c, "DELETE FROM talvo_mat.conta_corrente_estoque WHERE codigo_almoxarifado = " + std::to_string(kWarehouse)
+                            + " AND origem = 'BENCH'");
+                exec(c, "CALL talvo_mat.conta_corrente_estoque_mes__refaz(ARRAY[" + std::to_string(kWarehouse)
+                            + "]::numeric[], '2026-01-01', '2027-01-01')");
+                exec(c, "VACUUM talvo_mat.conta_corrente_estoque");
+            }
+            std::printf("one posting (%ld single-row inserts in %d rounds, %s): %.1f us with the monthly totals kept, "
+                        "%.1f us without, ratio %.2f%s\n",
+                        kPostings, kRounds, own ? "each its own transaction" : "each round one transaction",
+                        with / kPostings * 1e6, without / kPostings * 1e6, with / without, own ? " (target <= 1.3)" : "");
             std::fflush(stdout);
         }
         std::printf("machine load (1, 5, 15 min) at end: %s\n", loadAverage().c_str());

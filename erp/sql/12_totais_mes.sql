@@ -28,10 +28,14 @@ CREATE TABLE talvo_mat.conta_corrente_estoque_mes (
 -- postings of different materials touch different rows and never wait for each other. Definer
 -- rights: the writer of a movement may not read or write the totals.
 -- Inserted rows add, deleted rows subtract (both triggers name their rows "linhas").
+-- A session keeps the plan made for the first statement it wrote; were that one a bulk load, a
+-- hashed aggregate sized for it would be set up again for every single-row posting after it.
+-- Sorted, the plan costs the same for one row and stays fine for many.
 CREATE FUNCTION talvo_mat.conta_corrente_estoque__mes()
 RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
+SET enable_hashagg = off
 AS $$
 DECLARE
     s integer := CASE WHEN TG_OP = 'INSERT' THEN 1 ELSE -1 END;
@@ -66,6 +70,7 @@ CREATE FUNCTION talvo_mat.conta_corrente_estoque__mes_upd()
 RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
+SET enable_hashagg = off
 AS $$
 BEGIN
     INSERT INTO talvo_mat.conta_corrente_estoque_mes AS t
