@@ -15,6 +15,8 @@
 -- movement up to the last day of the period: value of the entries / their quantity. Empty (NULL)
 -- when the material has no entry in the period. The same on every row of the material.
 -- Grand totals: plain sums of VALOR_TOTAL, QUANTIDADE and QUANTIDADE2 over every row returned.
+-- The opening and CMP read the months before the period's first month from the monthly totals
+-- (talvo_mat.conta_corrente_estoque_mes), so their cost does not grow with the history.
 
 -- One row of the ledger: the 41 columns the ledger screen reads, in its order. The movement's
 -- own columns keep the table's exact types, so that the ledger function's rows need no
@@ -177,6 +179,7 @@ AS $$
 DECLARE
     v_ini        timestamp;
     v_fim        timestamp;   -- first instant after the last day
+    v_mes        date;        -- first day of the first day's month
     v_empresa    numeric;
     v_chave      text := talvo.chave_sessao();
     v_carga      bigint;
@@ -194,6 +197,7 @@ BEGIN
         RAISE EXCEPTION 'ORA-20003: Período inválido: a data inicial (%) é posterior à data final (%).',
               to_char(p_data_inicial, 'DD/MM/YYYY'), to_char(p_data_final, 'DD/MM/YYYY');
     END IF;
+    v_mes := date_trunc('month', v_ini)::date;
     SELECT a.codigo_empresa INTO v_empresa
       FROM talvo_mat.almoxarifado a WHERE a.codigo_almoxarifado = p_codigo_almoxarifado;
     IF NOT FOUND THEN
@@ -209,34 +213,56 @@ BEGIN
 
     -- Figures per material (period entries and exits, first and last balance date, opening
     -- balance, the weighted average cost of the entries up to the last day) and the grand
-    -- totals, with the moment they describe: one statement, so one snapshot for all of it.
+    -- totals, with the moment they describe: one statement, so one snapshot for all of it, the
+    -- monthly totals included. Whatever lies before the period's first month comes from those
+    -- totals; the movements are read from that month's first day on, by the warehouse and
+    -- material's index, for the materials that the totals say moved in the period's months.
     WITH c AS (
-            SELECT c.codigo_material,
-                   sum(CASE WHEN c.data_saldo >= v_ini AND c.operacao = 'E' THEN c.quantidade2 ELSE 0 END) AS entradas_un,
-                   sum(CASE WHEN c.data_saldo >= v_ini AND c.operacao = 'E' THEN c.quantidade ELSE 0 END) AS entradas_kg,
-                   sum(CASE WHEN c.data_saldo >= v_ini AND c.operacao = 'S' THEN c.quantidade2 ELSE 0 END) AS saidas_un,
-                   sum(CASE WHEN c.data_saldo >= v_ini AND c.operacao = 'S' THEN c.quantidade ELSE 0 END) AS saidas_kg,
-                   min(c.data_saldo) FILTER (WHERE c.data_saldo >= v_ini) AS menor_data_saldo,
-                   max(c.data_saldo) FILTER (WHERE c.data_saldo >= v_ini) AS maior_data_saldo,
-                   sum(CASE WHEN c.data_saldo < v_ini THEN CASE WHEN c.operacao = 'E' THEN c.quantidade2 ELSE -c.quantidade2 END
-                            ELSE 0 END) AS saldo_anterior_un,
-                   sum(CASE WHEN c.data_saldo < v_ini THEN CASE WHEN c.operacao = 'E' THEN c.quantidade ELSE -c.quantidade END
-                            ELSE 0 END) AS saldo_anterior_kg,
-                   count(*) FILTER (WHERE c.data_saldo >= v_ini AND c.operacao = 'E') AS entradas_periodo,
-                   sum(c.valor_total) FILTER (WHERE c.operacao = 'E') AS valor_entradas,
-                   sum(c.quantidade) FILTER (WHERE c.operacao = 'E') AS qtd_entradas,
-                   sum(c.valor_total) FILTER (WHERE c.data_saldo >= v_ini) AS valor_total,
-                   sum(c.quantidade) FILTER (WHERE c.data_saldo >= v_ini) AS quantidade,
-                   sum(c.quantidade2) FILTER (WHERE c.data_saldo >= v_ini) AS quantidade2,
-                   min(c.sequencial_material) FILTER (WHERE c.data_saldo >= v_ini) AS primeiro_sequencial,
-                   max(c.sequencial_material) FILTER (WHERE c.data_saldo >= v_ini) AS ultimo_sequencial
-              FROM talvo_mat.conta_corrente_estoque c
-             WHERE c.codigo_almoxarifado = p_codigo_almoxarifado
-               AND (v_material = 0 OR c.codigo_material = v_material)
-               AND c.data_saldo < v_fim
-             GROUP BY c.codigo_material
+            SELECT k.codigo_material, x.*,
+                   coalesce(h.saldo_anterior_un, 0) + x.anterior_un AS saldo_anterior_un,
+                   coalesce(h.saldo_anterior_kg, 0) + x.anterior_kg AS saldo_anterior_kg,
+                   coalesce(h.valor_entradas, 0) + x.valor_entradas_mes AS valor_entradas,
+                   coalesce(h.qtd_entradas, 0) + x.qtd_entradas_mes AS qtd_entradas
+              FROM (SELECT DISTINCT t.codigo_material FROM talvo_mat.conta_corrente_estoque_mes t
+                     WHERE t.codigo_almoxarifado = p_codigo_almoxarifado
+                       AND (v_material = 0 OR t.codigo_material = v_material)
+                       AND t.mes >= v_mes AND t.mes < v_fim AND t.movimentos > 0) k
+             CROSS JOIN LATERAL (
+                SELECT sum(CASE WHEN c.data_saldo >= v_ini AND c.operacao = 'E' THEN c.quantidade2 ELSE 0 END) AS entradas_un,
+                       sum(CASE WHEN c.data_saldo >= v_ini AND c.operacao = 'E' THEN c.quantidade ELSE 0 END) AS entradas_kg,
+                       sum(CASE WHEN c.data_saldo >= v_ini AND c.operacao = 'S' THEN c.quantidade2 ELSE 0 END) AS saidas_un,
+                       sum(CASE WHEN c.data_saldo >= v_ini AND c.operacao = 'S' THEN c.quantidade ELSE 0 END) AS saidas_kg,
+                       min(c.data_saldo) FILTER (WHERE c.data_saldo >= v_ini) AS menor_data_saldo,
+                       max(c.data_saldo) FILTER (WHERE c.data_saldo >= v_ini) AS maior_data_saldo,
+                       sum(CASE WHEN c.data_saldo < v_ini THEN CASE WHEN c.operacao = 'E' THEN c.quantidade2 ELSE -c.quantidade2 END
+                                ELSE 0 END) AS anterior_un,
+                       sum(CASE WHEN c.data_saldo < v_ini THEN CASE WHEN c.operacao = 'E' THEN c.quantidade ELSE -c.quantidade END
+                                ELSE 0 END) AS anterior_kg,
+                       count(*) FILTER (WHERE c.data_saldo >= v_ini) AS linhas_periodo,
+                       count(*) FILTER (WHERE c.data_saldo >= v_ini AND c.operacao = 'E') AS entradas_periodo,
+                       sum(c.valor_total) FILTER (WHERE c.operacao = 'E') AS valor_entradas_mes,
+                       sum(c.quantidade) FILTER (WHERE c.operacao = 'E') AS qtd_entradas_mes,
+                       sum(c.valor_total) FILTER (WHERE c.data_saldo >= v_ini) AS valor_total,
+                       sum(c.quantidade) FILTER (WHERE c.data_saldo >= v_ini) AS quantidade,
+                       sum(c.quantidade2) FILTER (WHERE c.data_saldo >= v_ini) AS quantidade2,
+                       min(c.sequencial_material) FILTER (WHERE c.data_saldo >= v_ini) AS primeiro_sequencial,
+                       max(c.sequencial_material) FILTER (WHERE c.data_saldo >= v_ini) AS ultimo_sequencial
+                  FROM talvo_mat.conta_corrente_estoque c
+                 WHERE c.codigo_almoxarifado = p_codigo_almoxarifado
+                   AND c.codigo_material = k.codigo_material
+                   AND c.data_saldo >= v_mes AND c.data_saldo < v_fim) x
+             -- earlier months: months without movements left (their rows hold zeros) add nothing
+             CROSS JOIN LATERAL (
+                SELECT sum(t.entradas_un - t.saidas_un) AS saldo_anterior_un,
+                       sum(t.entradas_kg - t.saidas_kg) AS saldo_anterior_kg,
+                       sum(t.valor_entradas) AS valor_entradas,
+                       sum(t.entradas_kg) AS qtd_entradas
+                  FROM talvo_mat.conta_corrente_estoque_mes t
+                 WHERE t.codigo_almoxarifado = p_codigo_almoxarifado
+                   AND t.codigo_material = k.codigo_material
+                   AND t.mes < v_mes AND t.movimentos > 0) h
             -- only materials with rows in the period appear in the ledger
-            HAVING count(*) FILTER (WHERE c.data_saldo >= v_ini) > 0),
+             WHERE x.linhas_periodo > 0),
          materiais AS (
             INSERT INTO talvo_pcp.conta_corrente_produto_material
             SELECT v_chave, v_carga, c.codigo_material, m.codigo_unidade_medida, m.descricao, p.codigo_produto, p.descricao,

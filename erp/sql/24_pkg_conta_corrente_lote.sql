@@ -4,7 +4,9 @@
 -- Scope: the warehouses of the session's current company, or of every company the user may see
 -- when no company is current. For each warehouse, material and day of the period with movements,
 -- TALVO_MAT.SALDO_ESTOQUE gets the day's entries and exits and the closing balance (all
--- movements up to that day) with the weighted average cost of the entries up to that day.
+-- movements up to that day) with the weighted average cost of the entries up to that day, and
+-- the monthly totals of the movements (talvo_mat.conta_corrente_estoque_mes) of every month the
+-- period touches are rebuilt.
 -- A period that touches a closed accounting period is refused by the online accounting run
 -- (CTB_ONLINE); the failure is remembered for GRAVA_INCONSISTENCIA.
 
@@ -26,6 +28,7 @@ DECLARE
     v_fim       timestamp;
     v_empresa   numeric := talvo.pkg_talvo__get_empresa();
     v_empresas  numeric[];
+    v_almoxarifados numeric[];
     v_fechado   talvo_fis.periodo_contabil%ROWTYPE;
 BEGIN
     IF p_data_inicial IS NULL OR p_data_final IS NULL THEN
@@ -68,6 +71,14 @@ BEGIN
     SELECT e FROM unnest(v_empresas) e ON CONFLICT DO NOTHING;
     PERFORM FROM talvo_pcp.recalculo_empresa r
      WHERE r.codigo_empresa = ANY (v_empresas) ORDER BY r.codigo_empresa FOR UPDATE;
+
+    -- The monthly totals of the period's months are rebuilt from the movements too: the repair
+    -- of any that talvo_mat.confere_totais_mes reports.
+    SELECT array_agg(a.codigo_almoxarifado) INTO v_almoxarifados
+      FROM talvo_mat.almoxarifado a WHERE a.codigo_empresa = ANY (v_empresas);
+    IF v_almoxarifados IS NOT NULL THEN
+        CALL talvo_mat.conta_corrente_estoque_mes__refaz(v_almoxarifados, v_ini, v_fim);
+    END IF;
 
     DELETE FROM talvo_mat.saldo_estoque s
      WHERE s.codigo_empresa = ANY (v_empresas) AND s.data_saldo >= v_ini AND s.data_saldo < v_fim;

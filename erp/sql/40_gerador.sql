@@ -55,10 +55,13 @@ BEGIN
     SELECT array_agg(o.codigo_objeto_custo ORDER BY o.codigo_objeto_custo) INTO v_objetos
       FROM talvo_mat.objeto_custo o WHERE o.codigo_empresa = v_empresa;
 
-    -- A bulk replacement: the row versions come from the column's default, and the replaced
-    -- movements are not logged one by one (a ledger of this warehouse must be loaded again).
+    -- A bulk replacement: the row versions come from the column's default, the replaced
+    -- movements are not logged one by one (a ledger of this warehouse must be loaded again), and
+    -- the warehouse's monthly totals are rebuilt once at the end rather than kept row by row.
     ALTER TABLE talvo_mat.conta_corrente_estoque DISABLE TRIGGER conta_corrente_estoque_versao;
     ALTER TABLE talvo_mat.conta_corrente_estoque DISABLE TRIGGER conta_corrente_estoque_substituidas_del;
+    ALTER TABLE talvo_mat.conta_corrente_estoque DISABLE TRIGGER conta_corrente_estoque_mes_ins;
+    ALTER TABLE talvo_mat.conta_corrente_estoque DISABLE TRIGGER conta_corrente_estoque_mes_del;
     DELETE FROM talvo_mat.conta_corrente_estoque c WHERE c.codigo_almoxarifado = p_almoxarifado;
 
     -- Bulk load: the foreign keys are checked once for the whole table afterwards instead of
@@ -160,6 +163,9 @@ BEGIN
 
     ALTER TABLE talvo_mat.conta_corrente_estoque ENABLE TRIGGER conta_corrente_estoque_versao;
     ALTER TABLE talvo_mat.conta_corrente_estoque ENABLE TRIGGER conta_corrente_estoque_substituidas_del;
+    ALTER TABLE talvo_mat.conta_corrente_estoque ENABLE TRIGGER conta_corrente_estoque_mes_ins;
+    ALTER TABLE talvo_mat.conta_corrente_estoque ENABLE TRIGGER conta_corrente_estoque_mes_del;
+    CALL talvo_mat.conta_corrente_estoque_mes__refaz(ARRAY[p_almoxarifado], NULL, NULL);
 
     FOR i IN 1..coalesce(array_length(v_fks, 1), 0) LOOP
         EXECUTE format('ALTER TABLE talvo_mat.conta_corrente_estoque ADD CONSTRAINT %I %s', v_fks[i], v_defs[i]);

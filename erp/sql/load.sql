@@ -11,6 +11,7 @@ SET ROLE talvo_dono;
 \ir 02_sessao.sql
 \ir 10_tabelas.sql
 \ir 11_dados_referencia.sql
+\ir 12_totais_mes.sql
 \ir 20_pkg_talvo.sql
 \ir 21_pkg_erro.sql
 \ir 22_pkg_inconsistencia_contabil.sql
