@@ -314,9 +314,10 @@ BEGIN
 END
 $$;
 
+-- Volatile: an immutable function that raises could be folded while a statement is planned.
 CREATE FUNCTION talvo_pcp.conta_corrente_produto__mudou()
 RETURNS boolean
-LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE
+LANGUAGE plpgsql VOLATILE
 AS $$
 BEGIN
     RAISE EXCEPTION 'ORA-20011: Os dados da consulta mudaram no banco desde que ela foi aberta. Carregue-a novamente.';

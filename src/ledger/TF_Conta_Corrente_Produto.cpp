@@ -763,11 +763,7 @@ void TF_Conta_Corrente_Produto::loadSteps()
     MainTable->open();
     MainTable->setReadContext(MainTable->readContext());
     cxGrid1DBTVMainTable->setEmptyText(MainTable->isEmpty() ? avisoSemMovimentos() : QString());
-    // The view sums no rows it has not fetched: the package's grand totals stand in for its sums.
-    ui::GridView* view = cxGrid1DBTVMainTable;
-    view->setFooterValue(0, MainTable->fieldByName(QStringLiteral("valor_total_geral")).asFloat());
-    view->setFooterValue(1, MainTable->fieldByName(QStringLiteral("quantidade_geral")).asFloat());
-    view->setFooterValue(2, MainTable->fieldByName(QStringLiteral("quantidade2_geral")).asFloat());
+    mostraTotaisGerais();
     ProgressBar1->setValue(33);
     ui::processEvents();
 
@@ -912,6 +908,25 @@ void TF_Conta_Corrente_Produto::MainTableAfterScroll()
 }
 
 // --- commands of later work ---
+
+void TF_Conta_Corrente_Produto::mostraTotaisGerais()
+{
+    // The view sums no rows it has not fetched: the package's grand totals stand in for its
+    // sums, but only for the whole load.
+    ui::GridView* view = cxGrid1DBTVMainTable;
+    const bool narrowed = Q_Criterio_Filtro2->isActive() && !Q_Criterio_Filtro2->isEmpty();
+    const char* fields[] = {"valor_total_geral", "quantidade_geral", "quantidade2_geral"};
+    for (int i = 0; i < 3; ++i)
+        view->setFooterValue(i, narrowed || !MainTable->isActive()
+                                    ? QVariant()
+                                    : QVariant(MainTable->fieldByName(QString::fromLatin1(fields[i])).asFloat()));
+}
+
+void TF_Conta_Corrente_Produto::B_FiltroClick()
+{
+    TF_EntryGrid5::B_FiltroClick();
+    mostraTotaisGerais();
+}
 
 void TF_Conta_Corrente_Produto::OrdenaPeloTitulo(int column)
 {

@@ -108,6 +108,8 @@ protected:
     bool FormKeyPress(QKeyEvent* event) override;
 
     void B_NovoClick() override;
+    // A criterion narrows the rows: a load-on-demand footer cannot show their sums unread.
+    void B_FiltroClick() override;
     void B_AlteraClick() override;
     void B_ExcluiClick() override;
 
@@ -146,6 +148,8 @@ private:
     void placeBalanceBlock(int left);
     bool hasProduct() const;
     void rememberLoad();
+    // The footer of a load-on-demand ledger: the load's grand totals, or nothing under a criterion.
+    void mostraTotaisGerais();
     // A title click on a load-on-demand ledger: the server sorts it, later batches follow.
     void OrdenaPeloTitulo(int column);
     void atualizaGrafico();
