@@ -135,6 +135,8 @@ BEGIN
     IF v_velhas IS NOT NULL THEN
         DELETE FROM talvo_pcp.conta_corrente_produto_material m
          WHERE m.chave_sessao = p_chave AND m.carga = ANY (v_velhas);
+        DELETE FROM talvo_pcp.conta_corrente_produto_dia d
+         WHERE d.chave_sessao = p_chave AND d.carga = ANY (v_velhas);
         DELETE FROM talvo_pcp.conta_corrente_produto_selecao s
          WHERE s.chave_sessao = p_chave AND s.carga = ANY (v_velhas);
     END IF;
@@ -142,6 +144,12 @@ BEGIN
     DELETE FROM talvo_pcp.conta_corrente_produto_material m
      WHERE m.ctid = ANY (ARRAY(
             SELECT x.ctid FROM talvo_pcp.conta_corrente_produto_material x
+             WHERE x.chave_sessao <> p_chave
+               AND NOT EXISTS (SELECT FROM talvo.chaves_sessoes_ativas() k WHERE k = x.chave_sessao)
+               FOR UPDATE SKIP LOCKED));
+    DELETE FROM talvo_pcp.conta_corrente_produto_dia d
+     WHERE d.ctid = ANY (ARRAY(
+            SELECT x.ctid FROM talvo_pcp.conta_corrente_produto_dia x
              WHERE x.chave_sessao <> p_chave
                AND NOT EXISTS (SELECT FROM talvo.chaves_sessoes_ativas() k WHERE k = x.chave_sessao)
                FOR UPDATE SKIP LOCKED));

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 namespace db {
 
@@ -828,6 +829,16 @@ void Field::setValue(const QVariant& value)
 QVariant Field::oldValue() const
 {
     return m_query->d->oldValue(m_index);
+}
+
+void Query::setComputedValues(int col, int firstRow, const double* values, int count)
+{
+    if (col < 0 || col >= d->store.columnCount() || firstRow < 0 || firstRow + count > d->store.rowCount())
+        throw std::out_of_range("Query::setComputedValues: rows or column not held");
+    for (int i = 0; i < count; ++i) {
+        const double v = values[i];
+        d->store.setValue(firstRow + i, col, std::isnan(v) ? QVariant() : QVariant(v));
+    }
 }
 
 QVariant Query::storedValue(int row, int col) const

@@ -10,6 +10,7 @@
 #include "ledger/CodeEdit.h"
 #include "ledger/LedgerDemo.h"
 #include "ledger/MaskedDateEdit.h"
+#include "ledger/SaldoCorrente.h"
 #include "ledger/TF_AtualizaEstoque.h"
 #include "ledger/TF_ContaCorrenteProdutoAjutarValorCusto.h"
 #include "lookup/TF_PesquisaGlobal5.h"
@@ -59,7 +60,9 @@ const QStringList& ledgerSql()
         QStringLiteral("       CODIGO_OBJETO_CUSTO, DESCRICAO_OBJETO_CUSTO, DESC_HISTORICO, CODIGO_PRODUTO,"),
         QStringLiteral("       DESCRICAO_PRODUTO, MENOR_DATA_SALDO, MAIOR_DATA_SALDO, VALOR_TOTAL_GERAL,"),
         QStringLiteral("       QUANTIDADE_GERAL, QUANTIDADE2_GERAL, CMP, SALDO_ANTERIOR_UN, SALDO_ANTERIOR_KG,"),
-        QStringLiteral("       ENTRADAS_UN, ENTRADAS_KG, SAIDAS_UN, SAIDAS_KG, SALDO_ATUAL_UN, SALDO_ATUAL_KG"),
+        QStringLiteral("       ENTRADAS_UN, ENTRADAS_KG, SAIDAS_UN, SAIDAS_KG, SALDO_ATUAL_UN, SALDO_ATUAL_KG,"),
+        // Each movement's balance: filled by the module as the rows arrive (ledger::SaldosCorrentes).
+        QStringLiteral("       CAST(NULL AS NUMERIC) SALDO_UNIDADE, CAST(NULL AS NUMERIC) SALDO_QUANTIDADE"),
         QStringLiteral("  from table (talvo_pcp.pkg_consulta_estoque.ppl_conta_corrente_produto)"),
         framework::kWhereMarker,
         framework::kOrderByMarker,
@@ -117,6 +120,8 @@ const GridColumnDef kGridColumns[] = {
     {"Código Obj Custo", "CODIGO_OBJETO_CUSTO", 109, true},
     {"Objeto de Custo", "DESCRICAO_OBJETO_CUSTO", 129, false},
     {"Histórico", "DESC_HISTORICO", 143, false},
+    {"Saldo Unidade", "SALDO_UNIDADE", 104, false},
+    {"Saldo Quantidade", "SALDO_QUANTIDADE", 122, false},
 };
 
 struct DisplayFormat {
@@ -130,6 +135,7 @@ const DisplayFormat kDisplayFormats[] = {
     {"VALOR_TOTAL", "##,###,##0.00"},       {"QUANTIDADE2", "##,###,##0.00"},
     {"SALDO_ANTERIOR_KG", "##,###,##0.000"}, {"ENTRADAS_KG", "##,###,##0.000"},
     {"SAIDAS_KG", "##,###,##0.000"},        {"SALDO_ATUAL_KG", "##,###,##0.000"},
+    {"SALDO_QUANTIDADE", "##,###,##0.000"},
 };
 
 // Balance block: row "Unidade" and row "Quantidade", columns Inicial, Entradas, Saídas, Saldo Atual.
@@ -233,6 +239,12 @@ TF_Conta_Corrente_Produto::TF_Conta_Corrente_Produto(QWidget* parent)
     });
     ui::connect(cxGrid1DBTVMainTable, &ui::GridView::headerClicked, this, [this](int column) { OrdenaPeloTitulo(column); });
     buildUpdateStatements();
+
+    m_saldos = new ledger::SaldosCorrentes(MainTable, this);
+    m_saldos->narrowed = [this] { return Q_Criterio_Filtro2->isActive() && !Q_Criterio_Filtro2->isEmpty(); };
+    ui::connect(MainTable, &db::Query::rowsFetched, this, [this](int first, int last) { m_saldos->preenche(first, last); });
+    ui::connect(m_saldos, &ledger::SaldosCorrentes::filled, this,
+                [this] { cxGrid1DBTVMainTable->viewport()->update(); });
 
     // Movements are neither typed, edited nor deleted here (the commands answer with a refusal).
     for (framework::SpeedButton* b : {B_Novo, B_Altera, B_Exclui}) {
@@ -383,6 +395,12 @@ void TF_Conta_Corrente_Produto::buildGrid()
     m_quantidade = view->columnByField(QStringLiteral("QUANTIDADE"));
     m_undMedida = view->columnByField(QStringLiteral("CODIGO_UNIDADE_DIGITADA"));
     m_unidade = view->columnByField(QStringLiteral("QUANTIDADE2"));
+    m_saldoUn = view->columnByField(ledger::SaldosCorrentes::campoUnidade());
+    m_saldoKg = view->columnByField(ledger::SaldosCorrentes::campoQuantidade());
+    siLang_F_EntryGrid5->bind(m_saldoUn, "caption", QStringLiteral("Saldo Unidade"), QStringLiteral("Saldo Unidad"),
+                              QStringLiteral("Balance Units"));
+    siLang_F_EntryGrid5->bind(m_saldoKg, "caption", QStringLiteral("Saldo Quantidade"),
+                              QStringLiteral("Saldo Cantidad"), QStringLiteral("Balance Quantity"));
 
     view->addFooterItem(view->columnIndex(QStringLiteral("VALOR_TOTAL")), ui::SummaryKind::Sum,
                         QStringLiteral("VALOR_TOTAL"), QStringLiteral("#,##0.00"));
@@ -404,6 +422,12 @@ void TF_Conta_Corrente_Produto::buildGrid()
             }
         }
         style.text = v->displayText(cell.viewRow, QStringLiteral("OPERACAO")) == QLatin1String("S") ? kRed : kBlue;
+        // A balance below zero as the block shows "Saldo Atual".
+        if ((cell.column == m_saldoUn->index() || cell.column == m_saldoKg->index())
+            && v->value(cell.viewRow, cell.column).toDouble() < 0) {
+            style.text = kRed;
+            style.bold = true;
+        }
     });
 }
 
@@ -934,6 +958,9 @@ void TF_Conta_Corrente_Produto::OrdenaPeloTitulo(int column)
     ui::GridColumn* sorted = view->column(column);
     // With every row held the grid sorts them itself.
     if (!sorted || view->dataMode() != ui::DataMode::LoadOnDemand || !MainTable->isActive())
+        return;
+    // The balances are the module's, not the server's: it cannot sort by them.
+    if (ledger::SaldosCorrentes::ehCampoDeSaldo(sorted->fieldName()))
         return;
     // The indicator before the click: ascending turns descending, anything else ascending.
     const bool descending = sorted->sortOrder() == ui::SortOrder::Ascending;

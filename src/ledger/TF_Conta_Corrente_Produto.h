@@ -18,6 +18,9 @@ class QToolButton;
 namespace ui {
 class GridColumn;
 }
+namespace ledger {
+class SaldosCorrentes;
+}
 
 // The product stock ledger: a warehouse, optionally a product, and a period; the database
 // prepares the ledger of that selection and the screen shows its movements, the product's
@@ -164,4 +167,7 @@ private:
     ui::GridColumn* m_quantidade = nullptr;
     ui::GridColumn* m_undMedida = nullptr;
     ui::GridColumn* m_unidade = nullptr;
+    ui::GridColumn* m_saldoUn = nullptr;
+    ui::GridColumn* m_saldoKg = nullptr;
+    ledger::SaldosCorrentes* m_saldos = nullptr;
 };

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace db {
+class Query;
+class RowStore;
+}
+
+namespace ledger {
+
+// Where the running balance reads its figures in the ledger rows.
+struct ColunasSaldo {
+    int sequencial = -1;  // SEQUENCIAL_MATERIAL
+    int material = -1;    // CODIGO_MATERIAL
+    int data = -1;        // DATA_SALDO
+    int operacao = -1;    // OPERACAO
+    int quantidade = -1;  // QUANTIDADE (the _KG measure)
+    int unidades = -1;    // QUANTIDADE2 (the _UN measure)
+    int anteriorUn = -1;  // SALDO_ANTERIOR_UN
+    int anteriorKg = -1;  // SALDO_ANTERIOR_KG
+    int atualUn = -1;     // SALDO_ATUAL_UN
+    int atualKg = -1;     // SALDO_ATUAL_KG
+
+    // By the ledger's field names; throws when one is missing.
+    static ColunasSaldo of(const db::RowStore& rows);
+};
+
+// Each movement's balance in both measures: its material's opening balance plus the movements of
+// the period in balance-date order, a day's movements in entry order, up to and including it.
+// So the last movement of a day carries the day's closing balance (the chart's point and the
+// stock table's balance of that day), and a backdated movement counts on its own day. rows must
+// hold every movement of the load, in any order; un and kg get one value per row (NaN for a row
+// without a date or a material). Quantities add exactly to the fifth decimal, the ledger's own
+// precision. Returns false when the rows' last balances do not meet the closing balances they
+// carry: then they are not the whole load (a criterion narrowed it) and the figures are wrong.
+bool calculaSaldos(const db::RowStore& rows, const ColunasSaldo& columns, std::vector<double>& un,
+                   std::vector<double>& kg);
+
+// Keeps the columns SALDO_UNIDADE and SALDO_QUANTIDADE of a ledger data set filled as its rows
+// arrive. With the whole load held, the module computes them (calculaSaldos); with part of it
+// (load-on-demand batches, a server sort, a criterion) the database gives the balances of the
+// rows just read, from the load's day-by-day figures, in one statement per batch.
+class SaldosCorrentes : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY(SaldosCorrentes)
+public:
+    explicit SaldosCorrentes(db::Query* ledger, QObject* parent = nullptr);
+
+    // True while a criterion narrows the statement: the rows held are never the whole load.
+    std::function<bool()> narrowed;
+
+    static QString campoUnidade() { return QStringLiteral("SALDO_UNIDADE"); }
+    static QString campoQuantidade() { return QStringLiteral("SALDO_QUANTIDADE"); }
+    static bool ehCampoDeSaldo(const QString& field);
+
+    // Fills the rows [first, last] that have no balance yet (every row when the load is whole).
+    void preenche(int first, int last);
+
+signals:
+    void filled();
+
+private:
+    void doServidor(const std::vector<int>& rows);
+
+    db::Query* m_ledger;
+};
+
+}  // namespace ledger
