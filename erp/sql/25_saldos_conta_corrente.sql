@@ -140,3 +140,134 @@ END
 $$;
 
 GRANT EXECUTE ON FUNCTION talvo_pcp.pkg_consulta_estoque__saldos_movimentos(text, text) TO talvo_user;
+
+-- The day-by-day figures of the load p_carga: each material's closing balance on each day with
+-- movements, and the day's entries and exits. Reads only what the load kept.
+CREATE FUNCTION talvo_pcp.pkg_consulta_estoque__saldos_dias(p_carga text)
+RETURNS TABLE (codigo_material numeric, dia timestamp, movimentos integer, entradas_un numeric, entradas_kg numeric,
+               saidas_un numeric, saidas_kg numeric, saldo_un numeric, saldo_kg numeric)
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    s talvo_pcp.conta_corrente_produto_selecao;
+BEGIN
+    IF p_carga IS NULL OR p_carga !~ '^[0-9]{1,18}$' THEN
+        RAISE EXCEPTION 'ORA-20012: Carga do conta corrente inválida: %.', coalesce(p_carga, 'nula');
+    END IF;
+    s := talvo_pcp.conta_corrente_produto__dias(p_carga::bigint);
+    RETURN QUERY
+    SELECT d.codigo_material, d.dia, d.movimentos, d.entradas_un, d.entradas_kg, d.saidas_un, d.saidas_kg,
+           d.saldo_un, d.saldo_kg
+      FROM talvo_pcp.conta_corrente_produto_dia d
+     WHERE d.chave_sessao = talvo.chave_sessao() AND d.carga = s.carga
+     ORDER BY d.codigo_material, d.dia;
+END
+$$;
+
+GRANT EXECUTE ON FUNCTION talvo_pcp.pkg_consulta_estoque__saldos_dias(text) TO talvo_user;
+
+-- Movements of the load p_carga whose weight per piece stands more than p_tolerancia percent
+-- from the weight per piece of their material's entries in the period; movements without units
+-- and materials without entries count none.
+CREATE FUNCTION talvo_pcp.pkg_consulta_estoque__fora_tolerancia(p_carga text, p_tolerancia text)
+RETURNS numeric
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_chave text := talvo.chave_sessao();
+    s       talvo_pcp.conta_corrente_produto_selecao;
+    v_tol   numeric;
+BEGIN
+    IF p_carga IS NULL OR p_carga !~ '^[0-9]{1,18}$' THEN
+        RAISE EXCEPTION 'ORA-20012: Carga do conta corrente inválida: %.', coalesce(p_carga, 'nula');
+    END IF;
+    IF p_tolerancia IS NULL OR p_tolerancia !~ '^[0-9]+([.][0-9]+)?([eE][-+]?[0-9]+)?$' THEN
+        RAISE EXCEPTION 'ORA-20014: Tolerância de peso inválida: %.', coalesce(left(p_tolerancia, 40), 'nula');
+    END IF;
+    v_tol := p_tolerancia::numeric;
+    s := talvo_pcp.conta_corrente_produto__dias(p_carga::bigint);
+    RETURN (
+        SELECT count(*)
+          FROM talvo_mat.conta_corrente_estoque v
+          JOIN talvo_pcp.conta_corrente_produto_material f
+            ON f.chave_sessao = v_chave AND f.carga = s.carga AND f.codigo_material = v.codigo_material
+         WHERE v.codigo_almoxarifado = s.codigo_almoxarifado
+           AND (s.codigo_material = 0 OR v.codigo_material = s.codigo_material)
+           AND v.data_saldo >= s.data_inicial AND v.data_saldo < s.data_limite
+           AND v.sequencial_material >= s.primeiro_sequencial AND v.sequencial_material <= s.ultimo_sequencial
+           AND (pg_visible_in_snapshot(v.xid_versao, s.instantaneo)
+                OR v.xid_versao = pg_current_xact_id_if_assigned())
+           AND v.quantidade2 <> 0 AND f.entradas_un <> 0 AND f.entradas_kg <> 0
+           AND abs(v.quantidade / v.quantidade2 - f.entradas_kg / f.entradas_un)
+               > abs(f.entradas_kg / f.entradas_un) * v_tol / 100);
+END
+$$;
+
+GRANT EXECUTE ON FUNCTION talvo_pcp.pkg_consulta_estoque__fora_tolerancia(text, text) TO talvo_user;
+
+-- The load p_carga checked against the stock table: for each material whose day-by-day closing
+-- balances (the ledger's, on each day with movements) differ from TALVO_MAT.SALDO_ESTOQUE in the
+-- load's warehouse and period, the first day they differ with both figures (NULL where a side
+-- has no balance that day). One comparison of two sets; nothing row by row.
+CREATE FUNCTION talvo_pcp.pkg_consulta_estoque__confere_saldos(p_carga text)
+RETURNS TABLE (codigo_material numeric, codigo_produto numeric, descricao_material varchar, dia timestamp,
+               razao_un numeric, razao_kg numeric, estoque_un numeric, estoque_kg numeric)
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+SET work_mem = '256MB'
+SET jit = off
+AS $$
+DECLARE
+    v_chave text := talvo.chave_sessao();
+    s       talvo_pcp.conta_corrente_produto_selecao;
+BEGIN
+    IF p_carga IS NULL OR p_carga !~ '^[0-9]{1,18}$' THEN
+        RAISE EXCEPTION 'ORA-20012: Carga do conta corrente inválida: %.', coalesce(p_carga, 'nula');
+    END IF;
+    s := talvo_pcp.conta_corrente_produto__dias(p_carga::bigint);
+    RETURN QUERY
+    SELECT DISTINCT ON (x.m) x.m, f.codigo_produto, f.descricao_material, x.dia, x.r_un, x.r_kg, x.e_un, x.e_kg
+      FROM (SELECT coalesce(d.codigo_material, e.codigo_material) AS m, coalesce(d.dia, e.data_saldo) AS dia,
+                   d.saldo_un AS r_un, d.saldo_kg AS r_kg, e.saldo_un AS e_un, e.saldo_kg AS e_kg
+              FROM (SELECT * FROM talvo_pcp.conta_corrente_produto_dia d
+                     WHERE d.chave_sessao = v_chave AND d.carga = s.carga) d
+              FULL JOIN (SELECT * FROM talvo_mat.saldo_estoque e
+                          WHERE e.codigo_almoxarifado = s.codigo_almoxarifado
+                            AND (s.codigo_material = 0 OR e.codigo_material = s.codigo_material)
+                            AND e.data_saldo >= s.data_inicial AND e.data_saldo < s.data_limite) e
+                ON e.codigo_material = d.codigo_material AND e.data_saldo = d.dia
+             WHERE d.saldo_un IS DISTINCT FROM e.saldo_un OR d.saldo_kg IS DISTINCT FROM e.saldo_kg) x
+      LEFT JOIN talvo_pcp.conta_corrente_produto_material f
+        ON f.chave_sessao = v_chave AND f.carga = s.carga AND f.codigo_material = x.m
+     ORDER BY x.m, x.dia;
+END
+$$;
+
+-- How many balances the stock table holds for the load's warehouse (and material) and period.
+CREATE FUNCTION talvo_pcp.pkg_consulta_estoque__saldos_estoque_periodo(p_carga text)
+RETURNS numeric
+LANGUAGE plpgsql STABLE SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    s talvo_pcp.conta_corrente_produto_selecao;
+BEGIN
+    IF p_carga IS NULL OR p_carga !~ '^[0-9]{1,18}$' THEN
+        RAISE EXCEPTION 'ORA-20012: Carga do conta corrente inválida: %.', coalesce(p_carga, 'nula');
+    END IF;
+    SELECT x.* INTO s FROM talvo_pcp.conta_corrente_produto_selecao x
+     WHERE x.chave_sessao = talvo.chave_sessao() AND x.carga = p_carga::bigint;
+    IF NOT FOUND THEN
+        PERFORM talvo_pcp.conta_corrente_produto__mudou();
+    END IF;
+    RETURN (SELECT count(*) FROM talvo_mat.saldo_estoque e
+             WHERE e.codigo_almoxarifado = s.codigo_almoxarifado
+               AND (s.codigo_material = 0 OR e.codigo_material = s.codigo_material)
+               AND e.data_saldo >= s.data_inicial AND e.data_saldo < s.data_limite);
+END
+$$;
+
+GRANT EXECUTE ON FUNCTION talvo_pcp.pkg_consulta_estoque__confere_saldos(text),
+    talvo_pcp.pkg_consulta_estoque__saldos_estoque_periodo(text) TO talvo_user;

@@ -246,6 +246,12 @@ void SaldosCorrentes::preenche(int first, int last)
         first = 0;
         last = n - 1;
     }
+    // Entry order, no criterion, the batch right after the rows taken: the day openings suffice.
+    if (m_ledger->readOrderColumn().isEmpty() && !(narrowed && narrowed()) && (first == 0 || first == m_seguidas)) {
+        emOrdem(first, last);
+        emit filled();
+        return;
+    }
     std::vector<int> wanted;
     for (int r = std::max(first, 0); r <= std::min(last, n - 1); ++r)
         if (rows.isNull(r, colUn) && !rows.isNull(r, m_ledger->fieldIndex(QStringLiteral("SEQUENCIAL_MATERIAL"))))
@@ -254,6 +260,67 @@ void SaldosCorrentes::preenche(int first, int last)
         return;
     doServidor(wanted);
     emit filled();
+}
+
+void SaldosCorrentes::emOrdem(int first, int last)
+{
+    const QString carga = m_ledger->readContext();
+    if (carga.isEmpty())
+        return;
+    if (first == 0 || carga != m_carga) {
+        m_parcial.clear();
+        m_seguidas = 0;
+    }
+    if (carga != m_carga) {
+        m_abertura.clear();
+        m_carga = carga;
+        db::Query days;
+        days.setDatabaseName(m_ledger->databaseName());
+        days.setSql({
+            QStringLiteral("SELECT /*PRG 6238*/ CODIGO_MATERIAL, DIA, ENTRADAS_UN, ENTRADAS_KG, SAIDAS_UN, SAIDAS_KG,"),
+            QStringLiteral("       SALDO_UN, SALDO_KG"),
+            QStringLiteral("  FROM TABLE(talvo_pcp.pkg_consulta_estoque.saldos_dias(:carga))"),
+        });
+        days.paramByName(QStringLiteral("carga")).setAsString(carga);
+        days.setBatchSize(10000);
+        days.open();
+        days.fetchAll();
+        const db::RowStore& d = days.rows();
+        for (int r = 0; r < d.rowCount(); ++r) {
+            // The day's opening: its closing less its own movements.
+            const std::int64_t un = units(d.number(r, 6)) - units(d.number(r, 2)) + units(d.number(r, 4));
+            const std::int64_t kg = units(d.number(r, 7)) - units(d.number(r, 3)) + units(d.number(r, 5));
+            m_abertura.insert({d.number(r, 0), std::floor(d.number(r, 1))}, {un, kg});
+        }
+        days.close();
+    }
+    const db::RowStore& rows = m_ledger->rows();
+    const ColunasSaldo c = ColunasSaldo::of(rows);
+    const int colUn = m_ledger->fieldIndex(campoUnidade());
+    const int colKg = m_ledger->fieldIndex(campoQuantidade());
+    const int end = std::min(last, rows.rowCount() - 1);
+    const int count = end - first + 1;
+    if (count <= 0)
+        return;
+    std::vector<double> un(static_cast<std::size_t>(count), kNaN), kg(static_cast<std::size_t>(count), kNaN);
+    for (int r = first; r <= end; ++r) {
+        if (rows.isNull(r, c.material) || rows.isNull(r, c.data))
+            continue;
+        const Chave key{rows.number(r, c.material), std::floor(rows.number(r, c.data))};
+        const auto opening = m_abertura.constFind(key);
+        if (opening == m_abertura.constEnd())
+            continue;  // not a day of the load: left to the database, never guessed
+        const std::string_view op = rows.bytes(r, c.operacao);
+        const int sign = op == "E" ? 1 : op == "S" ? -1 : 0;
+        Par& part = m_parcial[key];
+        part.first += sign * units(rows.number(r, c.unidades));
+        part.second += sign * units(rows.number(r, c.quantidade));
+        un[static_cast<std::size_t>(r - first)] = double(opening->first + part.first) / kScale;
+        kg[static_cast<std::size_t>(r - first)] = double(opening->second + part.second) / kScale;
+    }
+    m_seguidas = end + 1;
+    m_ledger->setComputedValues(colUn, first, un.data(), count);
+    m_ledger->setComputedValues(colKg, first, kg.data(), count);
 }
 
 void SaldosCorrentes::doServidor(const std::vector<int>& wanted)

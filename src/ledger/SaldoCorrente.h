@@ -3,7 +3,11 @@
 #include <QObject>
 #include <QString>
 
+#include <QHash>
+
+#include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace db {
@@ -42,9 +46,11 @@ bool calculaSaldos(const db::RowStore& rows, const ColunasSaldo& columns, std::v
                    std::vector<double>& kg);
 
 // Keeps the columns SALDO_UNIDADE and SALDO_QUANTIDADE of a ledger data set filled as its rows
-// arrive. With the whole load held, the module computes them (calculaSaldos); with part of it
-// (load-on-demand batches, a server sort, a criterion) the database gives the balances of the
-// rows just read, from the load's day-by-day figures, in one statement per batch.
+// arrive. With the whole load held, the module computes them (calculaSaldos). In load-on-demand
+// mode the rows arrive in entry order, so every earlier movement of a row's day is held: its
+// balance is that day's opening, from the day-by-day figures the load kept (read once per load),
+// plus the day's movements held up to it. After a server sort or under a criterion the database
+// gives the balances of the rows just read, in one statement per batch.
 class SaldosCorrentes : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY(SaldosCorrentes)
@@ -66,8 +72,17 @@ signals:
 
 private:
     void doServidor(const std::vector<int>& rows);
+    void emOrdem(int first, int last);
 
     db::Query* m_ledger;
+    // Entry-order batches: the load's day openings and the day sums of the rows held so far, in
+    // hundred-thousandths, by (material, day).
+    using Chave = std::pair<double, double>;
+    using Par = std::pair<std::int64_t, std::int64_t>;
+    QString m_carga;
+    QHash<Chave, Par> m_abertura;
+    QHash<Chave, Par> m_parcial;
+    int m_seguidas = 0;  // rows taken in entry order
 };
 
 }  // namespace ledger

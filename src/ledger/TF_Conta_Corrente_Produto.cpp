@@ -10,8 +10,10 @@
 #include "ledger/CodeEdit.h"
 #include "ledger/LedgerDemo.h"
 #include "ledger/MaskedDateEdit.h"
+#include "ledger/PesoUnidade.h"
 #include "ledger/SaldoCorrente.h"
 #include "ledger/TF_AtualizaEstoque.h"
+#include "ledger/TF_ConferirSaldos.h"
 #include "ledger/TF_ContaCorrenteProdutoAjutarValorCusto.h"
 #include "lookup/TF_PesquisaGlobal5.h"
 #include "lookup/TF_PesquisaGlobal5Report.h"
@@ -39,6 +41,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -61,6 +64,7 @@ const QStringList& ledgerSql()
         QStringLiteral("       DESCRICAO_PRODUTO, MENOR_DATA_SALDO, MAIOR_DATA_SALDO, VALOR_TOTAL_GERAL,"),
         QStringLiteral("       QUANTIDADE_GERAL, QUANTIDADE2_GERAL, CMP, SALDO_ANTERIOR_UN, SALDO_ANTERIOR_KG,"),
         QStringLiteral("       ENTRADAS_UN, ENTRADAS_KG, SAIDAS_UN, SAIDAS_KG, SALDO_ATUAL_UN, SALDO_ATUAL_KG,"),
+        QStringLiteral("       PESO_UNIDADE, DESVIO_PESO,"),
         // Each movement's balance: filled by the module as the rows arrive (ledger::SaldosCorrentes).
         QStringLiteral("       CAST(NULL AS NUMERIC) SALDO_UNIDADE, CAST(NULL AS NUMERIC) SALDO_QUANTIDADE"),
         QStringLiteral("  from table (talvo_pcp.pkg_consulta_estoque.ppl_conta_corrente_produto)"),
@@ -122,6 +126,8 @@ const GridColumnDef kGridColumns[] = {
     {"Histórico", "DESC_HISTORICO", 143, false},
     {"Saldo Unidade", "SALDO_UNIDADE", 104, false},
     {"Saldo Quantidade", "SALDO_QUANTIDADE", 122, false},
+    {"Peso/Unidade", "PESO_UNIDADE", 96, false},
+    {"Desvio Peso (%)", "DESVIO_PESO", 104, false},
 };
 
 struct DisplayFormat {
@@ -136,6 +142,8 @@ const DisplayFormat kDisplayFormats[] = {
     {"SALDO_ANTERIOR_KG", "##,###,##0.000"}, {"ENTRADAS_KG", "##,###,##0.000"},
     {"SAIDAS_KG", "##,###,##0.000"},        {"SALDO_ATUAL_KG", "##,###,##0.000"},
     {"SALDO_QUANTIDADE", "##,###,##0.000"},
+    {"PESO_UNIDADE", "##,###,##0.000"},
+    {"DESVIO_PESO", "##,##0.00"},
 };
 
 // Balance block: row "Unidade" and row "Quantidade", columns Inicial, Entradas, Saídas, Saldo Atual.
@@ -148,6 +156,7 @@ const QColor kRed(255, 0, 0);
 const QColor kBlue(0, 0, 255);
 const QColor kNavy(0, 0, 128);
 const QColor kLightGrey(229, 229, 229);
+const QColor kAmber(255, 200, 60);
 constexpr int kBlockWidth = 622;
 constexpr int kBlockHeight = 75;
 
@@ -232,7 +241,9 @@ TF_Conta_Corrente_Produto::TF_Conta_Corrente_Produto(QWidget* parent)
         MainTableAfterScroll();
         refreshBalances();
     };
+    pesoMedio()->setGrid(cxGrid1DBTVMainTable);
     ui::connect(MainTable, &db::Query::closed, this, [this] {
+        pesoMedio()->limpa();
         refreshBalances();
         cxGrid1DBTVMainTable->setEmptyText(QString());
         atualizaContagem();
@@ -276,7 +287,7 @@ void TF_Conta_Corrente_Produto::buildSelectionPanel()
 {
     Panel1 = new QWidget(clientArea());
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedHeight(88);
+    Panel1->setFixedHeight(102);  // the block's weight line under it
     Panel1->installEventFilter(this);
 
     auto caption = [this](const char* name, const QString& text, int top) {
@@ -364,6 +375,7 @@ void TF_Conta_Corrente_Produto::buildSelectionPanel()
     }
     GroupBox1->hide();
     placeBalanceBlock(-1);
+    new ledger::PesoMedio(GroupBox1, MainTable, nullptr);
 
     Edit1->installEventFilter(this);
     EdAlmoxarifado->installEventFilter(this);
@@ -401,6 +413,13 @@ void TF_Conta_Corrente_Produto::buildGrid()
                               QStringLiteral("Balance Units"));
     siLang_F_EntryGrid5->bind(m_saldoKg, "caption", QStringLiteral("Saldo Quantidade"),
                               QStringLiteral("Saldo Cantidad"), QStringLiteral("Balance Quantity"));
+    m_pesoUnidade = view->columnByField(QStringLiteral("PESO_UNIDADE"));
+    siLang_F_EntryGrid5->bind(m_pesoUnidade, "caption", QStringLiteral("Peso/Unidade"), QStringLiteral("Peso/Unidad"),
+                              QStringLiteral("Weight/Unit"));
+    siLang_F_EntryGrid5->bind(view->columnByField(QStringLiteral("DESVIO_PESO")), "caption",
+                              QStringLiteral("Desvio Peso (%)"), QStringLiteral("Desvío Peso (%)"),
+                              QStringLiteral("Weight Deviation (%)"));
+    view->viewport()->installEventFilter(this);
 
     view->addFooterItem(view->columnIndex(QStringLiteral("VALOR_TOTAL")), ui::SummaryKind::Sum,
                         QStringLiteral("VALOR_TOTAL"), QStringLiteral("#,##0.00"));
@@ -422,6 +441,11 @@ void TF_Conta_Corrente_Produto::buildGrid()
             }
         }
         style.text = v->displayText(cell.viewRow, QStringLiteral("OPERACAO")) == QLatin1String("S") ? kRed : kBlue;
+        // A weight per piece out of the tolerance: marked, the figures in its tooltip.
+        if (cell.column == m_pesoUnidade->index() && pesoMedio()->marcada(cell.viewRow)) {
+            style.background = kAmber;
+            style.bold = true;
+        }
         // A balance below zero as the block shows "Saldo Atual".
         if ((cell.column == m_saldoUn->index() || cell.column == m_saldoKg->index())
             && v->value(cell.viewRow, cell.column).toDouble() < 0) {
@@ -479,6 +503,20 @@ void TF_Conta_Corrente_Produto::buildToolBars()
     for (QObject* target : {static_cast<QObject*>(B_Grafico), static_cast<QObject*>(Grafico1)})
         siLang_F_EntryGrid5->bind(target, "text", QStringLiteral("&Gráfico"), QStringLiteral("&Gráfico"),
                                   QStringLiteral("&Chart"));
+
+    // "Conferir Saldos" (also Ctrl+K): the loaded ledger against the stock table's balances.
+    auto* conferir = ToolBar1->addButton(QStringLiteral("B_ConferirSaldos"), QStringLiteral("Conferir Saldos"), 110,
+                                         framework::ToolPicture::Ok);
+    auto* conferir1 = new QAction(QStringLiteral("Conferir Saldos"), this);
+    conferir1->setObjectName(QStringLiteral("ConferirSaldos1"));
+    conferir1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    conferir1->setShortcutContext(Qt::WindowShortcut);
+    addAction(conferir1);
+    for (QObject* target : {static_cast<QObject*>(conferir), static_cast<QObject*>(conferir1)})
+        siLang_F_EntryGrid5->bind(target, "text", QStringLiteral("Conferir Saldos"), QStringLiteral("Verificar Saldos"),
+                                  QStringLiteral("Check Balances"));
+    ui::connect(conferir, &QAbstractButton::clicked, this, [this] { ConferirSaldos(); });
+    ui::connect(conferir1, &QAction::triggered, this, [this] { ConferirSaldos(); });
 
     ToolBar2 = new framework::ToolBar(clientArea());
     ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
@@ -576,6 +614,18 @@ bool TF_Conta_Corrente_Produto::FormKeyPress(QKeyEvent* event)
 
 bool TF_Conta_Corrente_Produto::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::ToolTip && m_pesoUnidade && watched == cxGrid1DBTVMainTable->viewport()) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = cxGrid1DBTVMainTable->indexAt(help->pos());
+        const QString tip = index.isValid() && index.column() == m_pesoUnidade->index()
+                                ? ui::guard(this, QString(), [&] { return pesoMedio()->dica(index.row()); })
+                                : QString();
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, cxGrid1DBTVMainTable->viewport());
+        return true;
+    }
     if (watched == Panel1 && event->type() == QEvent::Resize) {
         placeBalanceBlock(Panel1->width() - m_blockRightMargin - kBlockWidth);
         return false;
@@ -722,6 +772,9 @@ void TF_Conta_Corrente_Produto::b_executaClick()
         ui::processEvents();
         loadSteps();
         rememberLoad();
+        // Weighed against the tolerance setting: a setting that is no number is said, the rows stay.
+        if (hasProduct() && MainTable->isActive() && !MainTable->isEmpty())
+            pesoMedio()->atualizaContagem();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -877,6 +930,12 @@ void TF_Conta_Corrente_Produto::refreshBalances()
     const QString unit = row ? MainTable->fieldByName(QStringLiteral("CODIGO_UNIDADE_MEDIDA")).asString() : QString();
     for (QLabel* label : m_unit)
         label->setText(unit);
+    pesoMedio()->atualizaBloco();
+}
+
+ledger::PesoMedio* TF_Conta_Corrente_Produto::pesoMedio() const
+{
+    return GroupBox1->findChild<ledger::PesoMedio*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 // --- manual entries: refused; the data set's own steps ---
@@ -1020,6 +1079,25 @@ void TF_Conta_Corrente_Produto::B_GraficoClick()
     F_GraficoSaldoProduto->show();
     F_GraficoSaldoProduto->raise();
     F_GraficoSaldoProduto->activateWindow();
+}
+
+void TF_Conta_Corrente_Produto::ConferirSaldos()
+{
+    if (m_loading)
+        return;
+    if (!m_lastLoad.valid || !MainTable->isActive()) {
+        ui::messageDlg(ui::LangDispatcher::currentLanguage() == 3
+                           ? QStringLiteral("Load the Stock Ledger before checking its balances.")
+                           : ui::LangDispatcher::currentLanguage() == 2
+                                 ? QStringLiteral("Cargue la Cuenta Corriente antes de verificar sus saldos.")
+                                 : QStringLiteral("Carregue a Conta Corrente antes de conferir os saldos."),
+                       ui::DialogKind::Warning, ui::Button::Ok);
+        return;
+    }
+    const std::unique_ptr<TF_ConferirSaldos> dialog =
+        std::make_unique<TF_ConferirSaldos>(MainTable, m_lastLoad.first, m_lastLoad.last, this);
+    if (dialog->Confere())
+        dialog->exec();
 }
 
 void TF_Conta_Corrente_Produto::atualizaGrafico()
