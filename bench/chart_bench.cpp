@@ -184,7 +184,7 @@ db::RowStore warehouseLedger()
         un[size_t(material[i])] += entry[i] ? units[i] : -units[i];
     }
     char text[64];
-    std::vector<std::string> dates(size_t(days));
+    std::vector<std::string> dates(static_cast<size_t>(days));
     for (int d = 0; d < days; ++d)
         dates[size_t(d)] = kFirst.addDays(d).toString(Qt::ISODate).toStdString() + " 00:00:00";
     for (int i = 0; i < kRows; ++i) {
