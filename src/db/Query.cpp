@@ -183,6 +183,9 @@ struct Query::Impl {
     QString databaseName;
     QPointer<Database> db;  // while open
     QStringList sql;
+    // The statement as PostgreSQL takes it, translated once per text: a statement run for many
+    // rows with new binds is not translated again for each.
+    std::optional<oracle::Translation> translation;
     Params params;
     RowStore store;
     std::vector<QString> formats;
@@ -877,6 +880,7 @@ void Query::setSql(const QStringList& lines)
 {
     close();
     d->sql = lines;
+    d->translation.reset();
     const QByteArray text = sqlText().toUtf8();
     d->params.rebuild(oracle::bindNames(std::string_view(text.constData(), std::size_t(text.size()))));
 }
@@ -975,7 +979,9 @@ void Query::execSql()
     Database& db = d->resolve();
     PGconn* conn = db.connection();
     db.closePendingCursors();
-    runTranslation(conn, translateLines(sqlText()), d->paramBinder(), nullptr);
+    if (!d->translation)
+        d->translation = translateLines(sqlText());
+    runTranslation(conn, *d->translation, d->paramBinder(), nullptr);
 }
 
 void Query::close()
