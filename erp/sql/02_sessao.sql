@@ -104,12 +104,15 @@ CREATE TRIGGER talvo_session_grava INSTEAD OF INSERT OR UPDATE OR DELETE ON talv
 -- a member SET ROLE without any password, so the ERP's data is reached only by a session whose
 -- key is recorded here, and only the password check records it (see ORACLE_MAPPING.md). The
 -- token is also kept in the session's setting talvo.ativacao, which DISCARD ALL and RESET ALL
--- clear: a pooled connection handed to the next client is no longer enabled.
+-- clear: a pooled connection handed to the next client is no longer enabled. The record also
+-- holds the role epoch of the server's guard (erp/guarda) that its SET ROLE started: RESET ROLE
+-- and SET ROLE again end it.
 CREATE UNLOGGED TABLE talvo.sessao_role (
     chave_sessao    text NOT NULL,
     papel           name NOT NULL,
     usuario         name NOT NULL,
     token           text NOT NULL,
+    epoca           bigint NOT NULL,
     habilitada_em   timestamptz NOT NULL DEFAULT pg_catalog.now(),
     PRIMARY KEY (chave_sessao, papel)
 );
@@ -155,9 +158,12 @@ BEGIN
     -- Ended sessions' records can never match a live session; they are only dropped here.
     DELETE FROM talvo.sessao_role s WHERE s.chave_sessao NOT IN (SELECT talvo.chaves_sessoes_ativas());
     v_token := gen_random_uuid()::text;
-    INSERT INTO talvo.sessao_role (chave_sessao, papel, usuario, token)
-    VALUES (v_chave, v_papel, session_user, v_token)
-    ON CONFLICT (chave_sessao, papel) DO UPDATE SET token = EXCLUDED.token, habilitada_em = EXCLUDED.habilitada_em;
+    -- The role epoch that the caller's SET ROLE, right after this check, starts (the server's
+    -- guard counts one per change of role): any later change of role ends the activation.
+    INSERT INTO talvo.sessao_role (chave_sessao, papel, usuario, token, epoca)
+    VALUES (v_chave, v_papel, session_user, v_token, current_setting('talvo_guarda.epoca')::bigint + 1)
+    ON CONFLICT (chave_sessao, papel) DO UPDATE
+       SET token = EXCLUDED.token, epoca = EXCLUDED.epoca, habilitada_em = EXCLUDED.habilitada_em;
     PERFORM set_config('talvo.ativacao', v_token, false);
 END
 $$;
@@ -175,6 +181,7 @@ BEGIN
     RETURN EXISTS (SELECT FROM talvo.sessao_role s
                     WHERE s.chave_sessao = talvo.chave_sessao() AND s.papel = 'talvo_user'
                       AND s.token = current_setting('talvo.ativacao', true)
+                      AND s.epoca = current_setting('talvo_guarda.epoca', true)::bigint
                       AND EXISTS (SELECT FROM talvo.usuario u WHERE u.usuario = upper(session_user) AND u.ativo = 1))
         OR EXISTS (SELECT FROM pg_catalog.pg_roles r WHERE r.rolname = session_user AND r.rolsuper);
 END

@@ -11,7 +11,8 @@ SET search_path = pg_catalog, pg_temp
 AS $$
 BEGIN
     PERFORM talvo.habilita_role(p_role, p_senha);
-    PERFORM set_config('role', lower(p_role), false);
+    -- A statement of its own, so that the guard counts exactly the epoch the check recorded.
+    EXECUTE format('SET ROLE %I', lower(p_role));
 END
 $$;
 

@@ -276,18 +276,62 @@ TEST_F(SecurityTest, ADeactivatedUsersOpenSessionReadsNothingMore)
               std::string::npos);
 }
 
-// A connection pool's reset hands the connection to its next client without the activation: a
-// plain SET ROLE then reaches nothing.
-TEST_F(SecurityTest, DiscardAllEndsTheActivation)
+// Whatever resets the session's role ends the activation: a connection pool's DISCARD ALL, or the
+// session's own RESET ROLE or change of role by statement or by function, followed by taking the
+// role again without its password, reaches nothing. The password opens it again.
+TEST_F(SecurityTest, ResettingTheRoleEndsTheActivation)
 {
+    const std::vector<std::vector<const char*>> cases = {
+        {"DISCARD ALL", "SET ROLE talvo_user"},
+        {"RESET ROLE", "SET ROLE talvo_user"},
+        {"SET ROLE NONE", "SET ROLE talvo_user"},
+        {"SELECT set_config('role', 'none', false)", "SELECT set_config('role', 'talvo_user', false)"},
+        {"DO $$ BEGIN PERFORM set_config('role', 'none', false); END $$", "SET ROLE talvo_user"},
+        {"BEGIN", "SET LOCAL ROLE NONE", "COMMIT"},
+    };
     PgConn c = db().connect(cluster().gerente());
+    for (const std::vector<const char*>& steps : cases) {
+        SCOPED_TRACE(steps.front());
+        enableRole(c.get());
+        ASSERT_NE(scalar(c.get(), "SELECT count(*) FROM talvo_mat.conta_corrente_estoque"), "0");
+        for (const char* sql : steps)
+            exec(c.get(), sql);
+        EXPECT_EQ(scalar(c.get(), "SELECT current_user"), "talvo_user");
+        EXPECT_EQ(scalar(c.get(), "SELECT count(*) FROM talvo_mat.conta_corrente_estoque"), "0");
+        EXPECT_EQ(scalar(c.get(), "SELECT count(*) FROM talvo_ven.produto"), "0");
+        EXPECT_NE(errorText(c.get(), kLoad).find("ORA-01031"), std::string::npos);
+    }
+    // The epoch the activation is bound to is the server's alone.
+    EXPECT_NE(errorText(c.get(), "SET talvo_guarda.epoca = '0'").find("permission denied"), std::string::npos);
     enableRole(c.get());
-    ASSERT_NE(scalar(c.get(), "SELECT count(*) FROM talvo_mat.conta_corrente_estoque"), "0");
-    exec(c.get(), "DISCARD ALL");
-    exec(c.get(), "SET ROLE talvo_user");
-    EXPECT_EQ(scalar(c.get(), "SELECT count(*) FROM talvo_mat.conta_corrente_estoque"), "0");
-    EXPECT_EQ(scalar(c.get(), "SELECT count(*) FROM talvo_ven.produto"), "0");
-    EXPECT_NE(errorText(c.get(), kLoad).find("ORA-01031"), std::string::npos);
+    EXPECT_NE(scalar(c.get(), "SELECT count(*) FROM talvo_mat.conta_corrente_estoque"), "0");
+}
+
+// A login reads no plan, so neither EXPLAIN ANALYZE's counters nor the planner's estimates say
+// anything of another company's rows: every probe gets the same refusal whether or not a hidden
+// row matches, also from inside a block. The owner's plans are untouched.
+TEST_F(SecurityTest, PlansTellALoginNothingOfHiddenRows)
+{
+    const std::string hidden = scalar(conn(), "SELECT min(quantidade) FROM talvo_mat.conta_corrente_estoque WHERE codigo_empresa = 2");
+    ASSERT_FALSE(hidden.empty());
+    PgConn c = db().connect(cluster().consulta()); // companies 1 and 9
+    enableRole(c.get());
+    const std::string matching = "SELECT * FROM talvo_mat.conta_corrente_estoque WHERE codigo_empresa = 2 AND quantidade = " + hidden;
+    const std::string missing = "SELECT * FROM talvo_mat.conta_corrente_estoque WHERE codigo_empresa = 77 AND quantidade = -1";
+    std::vector<std::string> answers;
+    for (const std::string& probe : {matching, missing})
+        for (const std::string& form : {std::string("EXPLAIN "), std::string("EXPLAIN (ANALYZE, COSTS OFF) "),
+                                        std::string("EXPLAIN (FORMAT JSON) ")}) {
+            answers.push_back(errorText(c.get(), form + probe));
+            answers.push_back(errorText(c.get(), "DO $$ BEGIN EXECUTE $q$" + form + probe + "$q$; END $$"));
+        }
+    // The block adds where it was raised; the error itself is the same.
+    const auto firstLine = [](const std::string& a) { return a.substr(0, a.find('\n')); };
+    for (const std::string& a : answers) {
+        EXPECT_NE(a.find("ORA-01031: privilégios insuficientes"), std::string::npos) << a;
+        EXPECT_EQ(firstLine(a), firstLine(answers.front()));
+    }
+    EXPECT_NE(scalar(conn(), "EXPLAIN " + matching).find("Scan"), std::string::npos);
 }
 
 TEST(PrivateClusterTest, AnotherLocalUserReachesNothing)
