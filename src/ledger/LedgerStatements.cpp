@@ -28,17 +28,31 @@ QString boundValue(const QString& column)
 
 }  // namespace
 
+const QStringList& ledgerColumns()
+{
+    static const QStringList columns = {
+        QStringLiteral("SEQUENCIAL_MATERIAL"), QStringLiteral("DATA_SALDO"), QStringLiteral("QUANTIDADE"),
+        QStringLiteral("QUANTIDADE2"), QStringLiteral("OPERACAO"), QStringLiteral("CODIGO_MATERIAL"),
+        QStringLiteral("VALOR_UNITARIO"), QStringLiteral("VALOR_TOTAL"), QStringLiteral("PESO1"),
+        QStringLiteral("PESO2"), QStringLiteral("QUANTIDADE_DIGITADA"), QStringLiteral("CODIGO_UNIDADE_MEDIDA"),
+        QStringLiteral("CODIGO_UNIDADE_DIGITADA"), QStringLiteral("DESCRICAO_MATERIAL"), QStringLiteral("ESPECIE"),
+        QStringLiteral("DOCUMENTO"), QStringLiteral("CODIGO_ALMOXARIFADO"), QStringLiteral("CODIGO_EMPRESA"),
+        QStringLiteral("DESCRICAO_TIPO_MOVIMENTACAO"), QStringLiteral("DATA_DIGITACAO"), QStringLiteral("USUARIO"),
+        QStringLiteral("NOME_TERMINAL"), QStringLiteral("CODIGO_OBJETO_CUSTO"), QStringLiteral("DESCRICAO_OBJETO_CUSTO"),
+        QStringLiteral("DESC_HISTORICO"), QStringLiteral("CODIGO_PRODUTO"), QStringLiteral("DESCRICAO_PRODUTO"),
+        QStringLiteral("MENOR_DATA_SALDO"), QStringLiteral("MAIOR_DATA_SALDO"), QStringLiteral("VALOR_TOTAL_GERAL"),
+        QStringLiteral("QUANTIDADE_GERAL"), QStringLiteral("QUANTIDADE2_GERAL"), QStringLiteral("CMP"),
+        QStringLiteral("SALDO_ANTERIOR_UN"), QStringLiteral("SALDO_ANTERIOR_KG"), QStringLiteral("ENTRADAS_UN"),
+        QStringLiteral("ENTRADAS_KG"), QStringLiteral("SAIDAS_UN"), QStringLiteral("SAIDAS_KG"),
+        QStringLiteral("SALDO_ATUAL_UN"), QStringLiteral("SALDO_ATUAL_KG"),
+    };
+    return columns;
+}
+
 const QStringList& ledgerSql()
 {
     static const QStringList lines = {
-        QStringLiteral("SELECT /*PRG 6238*/ SEQUENCIAL_MATERIAL, DATA_SALDO, QUANTIDADE, QUANTIDADE2, OPERACAO, CODIGO_MATERIAL,"),
-        QStringLiteral("       VALOR_UNITARIO, VALOR_TOTAL, PESO1, PESO2, QUANTIDADE_DIGITADA, CODIGO_UNIDADE_MEDIDA,"),
-        QStringLiteral("       CODIGO_UNIDADE_DIGITADA, DESCRICAO_MATERIAL, ESPECIE, DOCUMENTO, CODIGO_ALMOXARIFADO,"),
-        QStringLiteral("       CODIGO_empresa, DESCRICAO_TIPO_MOVIMENTACAO, DATA_DIGITACAO, USUARIO, NOME_TERMINAL,"),
-        QStringLiteral("       CODIGO_OBJETO_CUSTO, DESCRICAO_OBJETO_CUSTO, DESC_HISTORICO, CODIGO_PRODUTO,"),
-        QStringLiteral("       DESCRICAO_PRODUTO, MENOR_DATA_SALDO, MAIOR_DATA_SALDO, VALOR_TOTAL_GERAL,"),
-        QStringLiteral("       QUANTIDADE_GERAL, QUANTIDADE2_GERAL, CMP, SALDO_ANTERIOR_UN, SALDO_ANTERIOR_KG,"),
-        QStringLiteral("       ENTRADAS_UN, ENTRADAS_KG, SAIDAS_UN, SAIDAS_KG, SALDO_ATUAL_UN, SALDO_ATUAL_KG"),
+        QStringLiteral("SELECT /*PRG 6238*/ ") + ledgerColumns().join(QStringLiteral(", ")),
         QStringLiteral("  from table (talvo_pcp.pkg_consulta_estoque.ppl_conta_corrente_produto)"),
         framework::kWhereMarker,
         framework::kOrderByMarker,

@@ -9,7 +9,10 @@
 // what goes over the wire can be read, and tested, without building a window.
 namespace ledger {
 
-// The prepared ledger: the package's table function with its 41 columns, clause markers and
+// The 41 columns of the prepared ledger, in the order the package's row type gives them (the
+// database's side of the same contract is that type; a test holds the two together).
+const QStringList& ledgerColumns();
+// The prepared ledger: the package's table function with those columns, clause markers and
 // the entry-number order.
 const QStringList& ledgerSql();
 // The block that prepares the ledger in the session (binds codigo_almoxarifado,
