@@ -383,6 +383,11 @@ $$;
 -- The bounds are scalar subqueries, run once per statement. A view keeps the owner's rights over
 -- the owner-only tables while the function below stays plain SQL that the planner inlines: a
 -- function scan would build the whole result before handing out its first row.
+-- Per row, only what keeps the stream in entry order whatever the planner guesses of a load's
+-- size (it cannot know it when it plans): the material's figures looked up for each movement
+-- (the session and load are the statement's, worked out once above the lookup), and the two
+-- small name tables as one map each, built once per statement (a join re-scanned for every row
+-- cost more than the rest of the row).
 CREATE VIEW talvo_pcp.conta_corrente_produto_linhas WITH (security_barrier) AS
 SELECT v.sequencial_material,
        v.data_saldo,
@@ -402,12 +407,14 @@ SELECT v.sequencial_material,
        v.documento,
        v.codigo_almoxarifado,
        v.codigo_empresa,
-       t.descricao AS descricao_tipo_movimentacao,
+       ((SELECT jsonb_object_agg(t.codigo_tipo_movimentacao::text, t.descricao) FROM talvo_mat.tipo_movimentacao t)
+           ->> v.codigo_tipo_movimentacao::text)::varchar(60) AS descricao_tipo_movimentacao,
        v.data_digitacao,
        v.usuario,
        v.nome_terminal,
        v.codigo_objeto_custo,
-       o.descricao AS descricao_objeto_custo,
+       ((SELECT jsonb_object_agg(o.codigo_objeto_custo::text, o.descricao) FROM talvo_mat.objeto_custo o)
+           ->> v.codigo_objeto_custo::text)::varchar(60) AS descricao_objeto_custo,
        v.historico AS desc_historico,
        f.codigo_produto,
        f.descricao_produto,
@@ -439,15 +446,12 @@ SELECT v.sequencial_material,
             AND v.sequencial_material > (SELECT talvo_pcp.conta_corrente_produto__desde())
             AND v.sequencial_material <= (SELECT (talvo_pcp.conta_corrente_produto__selecao()).ultimo_sequencial)
           ORDER BY v.sequencial_material)) v
+ CROSS JOIN (SELECT (SELECT talvo.chave_sessao()) AS chave_sessao,
+                    (SELECT (talvo_pcp.conta_corrente_produto__selecao()).carga) AS carga) c
  CROSS JOIN LATERAL (SELECT f.* FROM talvo_pcp.conta_corrente_produto_material f
-                      WHERE f.chave_sessao = (SELECT talvo.chave_sessao())
-                        AND f.carga = (SELECT (talvo_pcp.conta_corrente_produto__selecao()).carga)
+                      WHERE f.chave_sessao = c.chave_sessao AND f.carga = c.carga
                         AND f.codigo_material = v.codigo_material
                      OFFSET 0) f
-  LEFT JOIN LATERAL (SELECT t.descricao FROM talvo_mat.tipo_movimentacao t
-                      WHERE t.codigo_tipo_movimentacao = v.codigo_tipo_movimentacao OFFSET 0) t ON true
-  LEFT JOIN LATERAL (SELECT o.descricao FROM talvo_mat.objeto_custo o
-                      WHERE o.codigo_objeto_custo = v.codigo_objeto_custo OFFSET 0) o ON true
  WHERE (SELECT talvo_pcp.conta_corrente_produto__confere())
    -- in the period, and as the load's moment saw it
    AND CASE WHEN v.data_saldo < (SELECT (talvo_pcp.conta_corrente_produto__selecao()).data_inicial)

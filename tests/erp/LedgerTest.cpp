@@ -312,7 +312,14 @@ TEST_F(LedgerTest, RowsStreamInEntryOrderWithoutASortOrAFunctionScan)
         text += std::string(PQgetvalue(plan.get(), i, 0)) + "\n";
     EXPECT_EQ(text.find("Sort  ("), std::string::npos) << text;  // no Sort node
     EXPECT_EQ(text.find("Function Scan"), std::string::npos) << text;
-    EXPECT_EQ(text.find("Materialize"), std::string::npos) << text;
+    // Only the load's few material figures may be held in memory, never the movements.
+    for (size_t at = text.find("Materialize"); at != std::string::npos; at = text.find("Materialize", at + 1)) {
+        const size_t next = text.find('\n', at) + 1;
+        const std::string below = text.substr(next, text.find('\n', next) - next);
+        EXPECT_NE(below.find("on conta_corrente_produto_material"), std::string::npos) << text;
+    }
+    // The name tables are read once per statement, not joined again for every row.
+    EXPECT_EQ(text.find("Nested Loop Left Join"), std::string::npos) << text;
     EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM (" + query + ") l"), "5000");
 }
 
