@@ -43,6 +43,7 @@ constexpr int kWarehouse = 10;
 constexpr long kMovements = 1000000;
 const char* const kLogin = "erp_bench";
 const char* const kUnprotected = "talvo_bench_sem_protecao";
+const int kUpdates = 20; // movements the cost adjustment's sample writes per round
 
 // Letters and digits only: the password goes into a statement text and a conninfo.
 std::string randomPassword()
@@ -104,6 +105,7 @@ struct Figures {
     double prepare = 1e300;   // the package's call, server time
     double open = 1e300;      // F9 to the first rows (answered No)
     double fetchAll = 1e300;  // after the answer Yes, every row in the view
+    double update = 1e300;    // the cost adjustment's write of one movement, found by its key
     long rows = 0;
 };
 
@@ -117,6 +119,18 @@ void measure(const std::string& conninfo, Figures& f)
         exec(raw.get(), "CALL talvo_pcp.pkg_consulta_estoque__carrega_registros_cc_produtos(" + std::to_string(kWarehouse)
                             + ", 0, '2026-01-01', '2026-12-31')");
         f.prepare = std::min(f.prepare, now() - t0);
+
+        // The statement the cost adjustment runs for each entry movement of a material, on a
+        // sample of them, rolled back.
+        const bench::Result keys = exec(raw.get(), "SELECT sequencial_material FROM talvo_mat.conta_corrente_estoque WHERE codigo_almoxarifado = "
+                                                  + std::to_string(kWarehouse) + " AND operacao = 'E' ORDER BY 1 LIMIT " + std::to_string(kUpdates));
+        exec(raw.get(), "BEGIN");
+        const double u0 = now();
+        for (int i = 0; i < PQntuples(keys.get()); ++i)
+            exec(raw.get(), std::string("UPDATE talvo_mat.conta_corrente_estoque SET valor_unitario = valor_unitario "
+                                        "WHERE sequencial_material = ") + PQgetvalue(keys.get(), i, 0) + "::numeric");
+        f.update = std::min(f.update, (now() - u0) / kUpdates);
+        exec(raw.get(), "ROLLBACK");
     }
 
     const Conn host = loginSession(conninfo);
@@ -196,6 +210,7 @@ int main(int argc, char** argv)
         line("preparation (the package's call)", guarded.prepare, open.prepare);
         line("open (F9 to the first rows, answered No)", guarded.open, open.open);
         line("fetch of every row (after the answer Yes)", guarded.fetchAll, open.fetchAll);
+        line("cost adjustment: one movement written by key", guarded.update, open.update);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "security_bench: %s\n", e.what());
         status = 1;
