@@ -65,15 +65,6 @@ struct ExportCancelled {};
 
 constexpr int kXlsMaxRows = 65535;
 
-QString languageText(const char* portuguese, const char* spanish, const char* english)
-{
-    switch (ui::LangDispatcher::currentLanguage()) {
-    case ui::LangDispatcher::Spanish: return QString::fromUtf8(spanish);
-    case ui::LangDispatcher::English: return QString::fromUtf8(english);
-    default: return QString::fromUtf8(portuguese);
-    }
-}
-
 // Reads the grid's held rows and visible columns straight from its row store where a column is
 // bound to one (no variant per cell), through the view's values otherwise. With a progress
 // window it reports the rows written and throws ExportCancelled once the user cancels.
@@ -261,7 +252,7 @@ bool exportGrid(const ui::GridView& grid, const QString& path, Format format, ui
     }
     GridSource source(grid, window);
     if (window)
-        window->setStage(languageText("Gravando o arquivo", "Grabando el archivo", "Writing the file"));
+        window->setStage(ui::languageText("Gravando o arquivo", "Grabando el archivo", "Writing the file"));
     try {
         if (format == Format::Xls)
             data::writeXls(source, path);
