@@ -8,6 +8,7 @@
 
 #include "data/BiffWriter.h"
 #include "data/ExportaGridExcel.h"
+#include "support/ChosenFile.h"
 #include "ui/grid/GridColumn.h"
 #include "ui/grid/GridView.h"
 #include "db/Format.h"
@@ -94,18 +95,7 @@ QJsonArray readBack(const QString& path)
 
 QJsonArray c(const char* kind, const QJsonValue& value = QJsonValue()) { return QJsonArray{QString::fromLatin1(kind), value}; }
 
-// Swaps the save dialog for a fixed answer for the test's lifetime.
-class ChosenFile {
-public:
-    explicit ChosenFile(const QString& path)
-        : m_previous(data::setExportFileChooser([path] { return path; })) {}
-    ~ChosenFile() { data::setExportFileChooser(m_previous); }
-    ChosenFile(const ChosenFile&) = delete;
-    ChosenFile& operator=(const ChosenFile&) = delete;
-
-private:
-    data::ExportFileChooser m_previous;
-};
+using testsupport::ChosenFile;
 
 QByteArray bytesOf(const QString& path)
 {

@@ -5,7 +5,7 @@
 // shown, message boxes answered by a recorder, and helpers to act inside a modal loop.
 
 #include "support/FailureLog.h"
-#include "support/PgCluster.h"
+#include "support/DataBaseTest.h"
 
 #include "db/Database.h"
 #include "db/Query.h"
@@ -85,22 +85,17 @@ inline void screenshot(QWidget* widget, const QString& name)
 }
 
 // A fresh reference database whose connection the alias Data_Base adopts.
-class DbTest : public testsupport::ErpTest {
+class DbTest : public testsupport::DataBaseTest {
 protected:
     void SetUp() override
     {
-        ErpTest::SetUp();
-        QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-        database = std::make_unique<db::Database>();
-        database->setAliasName(QStringLiteral("Data_Base"));
-        database->adoptHandle(conn());
+        DataBaseTest::SetUp();
         failures = std::make_unique<FailureLog>();
     }
     void TearDown() override
     {
         failures.reset();
-        database.reset();
-        ErpTest::TearDown();
+        DataBaseTest::TearDown();
     }
 
     // A value read on the host's connection, not through the access layer.
@@ -115,7 +110,6 @@ protected:
         return q;
     }
 
-    std::unique_ptr<db::Database> database;
     std::unique_ptr<FailureLog> failures;
 };
 

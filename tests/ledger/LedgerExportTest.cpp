@@ -4,6 +4,7 @@
 #include "LedgerFixture.h"
 
 #include "data/ExportaGridExcel.h"
+#include "support/ChosenFile.h"
 #include "support/SheetLook.h"
 #include "ui/ProgressWindow.h"
 
@@ -47,17 +48,7 @@ QStringList firstColumn(const QString& path)
     return QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
-class ChosenFile {
-public:
-    explicit ChosenFile(const QString& path)
-        : m_previous(data::setExportFileChooser([path] { return path; })) {}
-    ~ChosenFile() { data::setExportFileChooser(m_previous); }
-    ChosenFile(const ChosenFile&) = delete;
-    ChosenFile& operator=(const ChosenFile&) = delete;
-
-private:
-    data::ExportFileChooser m_previous;
-};
+using testsupport::ChosenFile;
 
 // A warehouse of several thousand movements, loaded without the dynamic filters (the grid holds
 // the first batch only).
