@@ -30,9 +30,10 @@ namespace fwtest {
 using testsupport::FailureLog;
 
 // Runs action on the first visible modal widget of type T (inside its own loop); a modal widget
-// still open timeoutMs later fails the test and is closed, so no test can hang.
+// still open timeoutMs later fails the test and is closed, so no test can hang (the limits only
+// stop a hung test: generous, so a slow machine never trips them).
 template <typename T>
-void onModal(std::function<void(T*)> action, int timeoutMs = 15000)
+void onModal(std::function<void(T*)> action, int timeoutMs = 120000)
 {
     auto tries = std::make_shared<int>(0);
     auto poll = std::make_shared<std::function<void()>>();
@@ -40,7 +41,7 @@ void onModal(std::function<void(T*)> action, int timeoutMs = 15000)
         auto* modal = dynamic_cast<T*>(QApplication::activeModalWidget());
         if (!modal || !modal->isVisible()) {
             // The next try needs the poll itself: it is let go only when the tries end.
-            if (++*tries < 2000) {
+            if (++*tries < 24000) {
                 QTimer::singleShot(5, *poll);
                 return;
             }
@@ -50,7 +51,7 @@ void onModal(std::function<void(T*)> action, int timeoutMs = 15000)
         }
         QPointer<T> target(modal);
         QApplication::setActiveWindow(modal);
-        if (!QTest::qWaitForWindowActive(modal, 2000))
+        if (!QTest::qWaitForWindowActive(modal, 30000))
             ADD_FAILURE() << "dialog did not become active";
         action(modal);
         QTimer::singleShot(timeoutMs, [target] {
