@@ -26,6 +26,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString text = in.text();
 
     db::formatFloat(pattern, value);
+    // A pattern as a spreadsheet format code: within the 255 characters a format holds, its
+    // quoted text closed (outside quotes a backslash takes the next character as it is).
+    for (const QString& code : {db::spreadsheetNumberFormat(pattern), db::spreadsheetDateFormat(pattern)}) {
+        fuzz::check(code.size() <= 255, "a format code within 255 characters", code.toStdString());
+        bool quoted = false;
+        for (qsizetype i = 0; i < code.size(); ++i) {
+            if (code[i] == u'"')
+                quoted = !quoted;
+            else if (!quoted && code[i] == u'\\')
+                ++i;
+        }
+        fuzz::check(!quoted, "quoted text closed", code.toStdString());
+    }
     const QString shown = db::floatToText(value);
     if (std::isfinite(value)) {
         bool ok = false;

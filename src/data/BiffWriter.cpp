@@ -4,6 +4,8 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -19,7 +21,8 @@ constexpr int kMaxColumns = 256;
 constexpr std::size_t kMaxRecordData = 8224;
 // A version-3 compound file addresses a stream of at most 2 GiB.
 constexpr std::uint64_t kMaxStreamBytes = 0x80000000u;
-// Globals besides the shared strings: formats, fonts, XFs, the sheet's entry; well under this.
+// Globals besides the shared strings and the columns' formats: fonts, XFs, the sheet's entry;
+// well under this.
 constexpr std::uint64_t kGlobalsAllowance = 4096;
 
 [[noreturn]] void tooLarge()
@@ -27,13 +30,12 @@ constexpr std::uint64_t kGlobalsAllowance = 4096;
     throw std::runtime_error("A planilha passa de 2 GB, o máximo do formato XLS; exporte em XLSX.");
 }
 
-// Cell formats (XF indexes): 15 style XFs come first, as Excel expects.
+// Cell formats (XF indexes): 15 style XFs come first, as Excel expects, then the plain cell,
+// the bold header, and one for each number format code the columns use.
 constexpr std::uint16_t kXfGeneral = 15;
 constexpr std::uint16_t kXfHeader = 16;
-constexpr std::uint16_t kXfDate = 17;
-constexpr std::uint16_t kXfDateTime = 18;
-constexpr std::uint16_t kFmtDate = 164;
-constexpr std::uint16_t kFmtDateTime = 165;
+constexpr std::uint16_t kXfFirstCoded = 17;
+constexpr std::uint16_t kFirstFormat = 164;   // the built-in formats take the indexes below
 
 class Bytes {
 public:
@@ -96,7 +98,7 @@ void font(Bytes& out, bool bold)
 {
     Bytes b;
     b.u16(200);                  // 10 pt
-    b.u16(0);
+    b.u16(bold ? 0x0001 : 0);    // the old bold flag, which some readers still go by
     b.u16(0x7FFF);               // automatic colour
     b.u16(bold ? 700 : 400);
     b.u16(0);
@@ -199,6 +201,64 @@ private:
     std::uint64_t m_bytes = 0;
 };
 
+// The columns' widths and the cell format each number, date and date-time cell takes; the
+// distinct format codes become FORMAT records and XFs of their own.
+class ColumnLooks {
+public:
+    ColumnLooks(const SheetSource& source, int columns)
+    {
+        for (int c = 0; c < columns; ++c) {
+            const SheetColumn look = source.column(c);
+            m_widths.push_back(look.width);
+            std::array<std::uint16_t, 3> xfs{};
+            const CellKind kinds[] = {CellKind::Number, CellKind::Date, CellKind::DateTime};
+            for (std::size_t k = 0; k < 3; ++k) {
+                const QString code = cellFormat(look, kinds[k]);
+                xfs[k] = code.isEmpty() ? kXfGeneral : xfOf(code);
+            }
+            m_xfs.push_back(xfs);
+        }
+    }
+
+    std::uint16_t xf(int column, CellKind kind) const
+    {
+        const auto& xfs = m_xfs[static_cast<std::size_t>(column)];
+        return kind == CellKind::Number ? xfs[0] : kind == CellKind::Date ? xfs[1] : xfs[2];
+    }
+    double width(int column) const { return m_widths[static_cast<std::size_t>(column)]; }
+    const std::vector<QString>& codes() const { return m_codes; }   // FORMAT kFirstFormat on
+    // Bytes of their FORMAT and XF records.
+    std::uint64_t bytes() const { return m_bytes; }
+
+private:
+    std::uint16_t xfOf(const QString& code)
+    {
+        const auto it = m_index.constFind(code);
+        if (it != m_index.constEnd())
+            return *it;
+        const auto xfIndex = static_cast<std::uint16_t>(kXfFirstCoded + m_codes.size());
+        m_index.insert(code, xfIndex);
+        m_codes.push_back(code);
+        m_bytes += 9 + 2 * std::uint64_t(code.size()) + 24;
+        return xfIndex;
+    }
+
+    std::vector<double> m_widths;
+    std::vector<std::array<std::uint16_t, 3>> m_xfs;
+    QHash<QString, std::uint16_t> m_index;
+    std::vector<QString> m_codes;
+    std::uint64_t m_bytes = 0;
+};
+
+// A width in digits as the sheet stores it, in 1/256 of a digit with the cell's padding
+// included, the way the .xlsx writer stores the same width (a 7-pixel digit, 5 pixels of padding).
+std::uint16_t storedWidth(double digits)
+{
+    digits = std::min(digits, kMaxColumnWidth);
+    const double pixels = digits < 1 ? std::floor(digits * 12 + 0.5) : std::floor(digits * 7 + 0.5) + 5;
+    return static_cast<std::uint16_t>(std::floor(pixels / 7 * 256));
+}
+
 void cellHeader(Bytes& b, int row, int column, std::uint16_t xfIndex)
 {
     b.u16(static_cast<std::uint16_t>(row));
@@ -206,12 +266,24 @@ void cellHeader(Bytes& b, int row, int column, std::uint16_t xfIndex)
     b.u16(xfIndex);
 }
 
-void writeSheet(SheetSource& source, const QStringList& header, StringTable& strings, Bytes& out,
-                std::uint64_t maxBytes)
+void writeSheet(SheetSource& source, const QStringList& header, const ColumnLooks& looks, StringTable& strings,
+                Bytes& out, std::uint64_t maxBytes)
 {
     const int rows = source.rowCount();
     const int columns = static_cast<int>(header.size());
     bof(out, 0x0010);
+    for (int c = 0; c < columns; ++c) {
+        if (looks.width(c) <= 0)
+            continue;
+        Bytes b;   // COLINFO: first and last column, width, the column's XF, options
+        b.u16(static_cast<std::uint16_t>(c));
+        b.u16(static_cast<std::uint16_t>(c));
+        b.u16(storedWidth(looks.width(c)));
+        b.u16(kXfGeneral);
+        b.u16(0x0002);
+        b.u16(0);
+        record(out, 0x007D, b);
+    }
     {
         Bytes b;   // DIMENSIONS: first row, last row + 1, first column, last column + 1
         b.u32(0);
@@ -220,17 +292,6 @@ void writeSheet(SheetSource& source, const QStringList& header, StringTable& str
         b.u16(static_cast<std::uint16_t>(columns));
         b.u16(0);
         record(out, 0x0200, b);
-    }
-    {
-        Bytes b;   // WINDOW2: grid lines, headers, zeros, selected sheet
-        b.u16(0x06B6);
-        b.u16(0);
-        b.u16(0);
-        b.u32(64);
-        b.u16(0);
-        b.u16(0);
-        b.u32(0);
-        record(out, 0x023E, b);
     }
     auto label = [&](int row, int column, std::uint16_t xfIndex, const QString& text) {
         Bytes b;
@@ -256,14 +317,47 @@ void writeSheet(SheetSource& source, const QStringList& header, StringTable& str
                 record(out, 0x0201, b);   // BLANK
                 continue;
             }
-            cellHeader(b, r + 1, c,
-                       kind == CellKind::Date ? kXfDate : kind == CellKind::DateTime ? kXfDateTime : kXfGeneral);
+            cellHeader(b, r + 1, c, looks.xf(c, kind));
             b.f64(number);
             record(out, 0x0203, b);       // NUMBER
         }
         // Refused while building, long before the workbook would be held whole in memory.
-        if (out.size() + strings.bytes() + kGlobalsAllowance > maxBytes)
+        if (out.size() + strings.bytes() + looks.bytes() + kGlobalsAllowance > maxBytes)
             tooLarge();
+    }
+    {
+        Bytes b;   // WINDOW2: grid lines, headers, zeros, selected sheet, panes frozen
+        b.u16(0x07BE);
+        b.u16(0);
+        b.u16(0);
+        b.u32(64);
+        b.u16(0);
+        b.u16(0);
+        b.u32(0);
+        record(out, 0x023E, b);
+    }
+    {
+        Bytes b;   // PANE: the header row frozen above the rest, the lower pane active
+        b.u16(0);
+        b.u16(1);
+        b.u16(1);
+        b.u16(0);
+        b.u8(2);
+        b.u8(0);
+        record(out, 0x0041, b);
+    }
+    {
+        Bytes b;   // SELECTION in the lower pane: A2
+        b.u8(2);
+        b.u16(1);
+        b.u16(0);
+        b.u16(0);
+        b.u16(1);
+        b.u16(1);
+        b.u16(1);
+        b.u8(0);
+        b.u8(0);
+        record(out, 0x001D, b);
     }
     eof(out);
 }
@@ -272,9 +366,10 @@ void writeSheet(SheetSource& source, const QStringList& header, StringTable& str
 std::string workbookStream(SheetSource& source, std::uint64_t maxBytes)
 {
     const QStringList header = source.header();
+    const ColumnLooks looks(source, static_cast<int>(header.size()));
     StringTable strings;
     Bytes sheet;
-    writeSheet(source, header, strings, sheet, maxBytes);
+    writeSheet(source, header, looks, strings, sheet, maxBytes);
 
     Bytes g;
     bof(g, 0x0005);
@@ -305,14 +400,15 @@ std::string workbookStream(SheetSource& source, std::uint64_t maxBytes)
     for (int i = 0; i < 4; ++i)
         font(g, false);
     font(g, true);
-    format(g, kFmtDate, QStringLiteral("dd/mm/yyyy"));
-    format(g, kFmtDateTime, QStringLiteral("dd/mm/yyyy hh:mm:ss"));
+    const std::vector<QString>& codes = looks.codes();
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        format(g, static_cast<std::uint16_t>(kFirstFormat + i), codes[i]);
     for (int i = 0; i < 15; ++i)
         xf(g, 0, 0, true);
     xf(g, 0, 0, false);
     xf(g, 5, 0, false);
-    xf(g, 0, kFmtDate, false);
-    xf(g, 0, kFmtDateTime, false);
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        xf(g, 0, static_cast<std::uint16_t>(kFirstFormat + i), false);
     {
         Bytes b;       // STYLE: the built-in Normal style on XF 0
         b.u16(0x8000);

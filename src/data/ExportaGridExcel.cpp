@@ -3,10 +3,12 @@
 #include "data/BiffWriter.h"
 #include "data/SheetSource.h"
 #include "data/XlsxWriter.h"
+#include "db/Format.h"
 #include "db/Query.h"
 #include "db/RowStore.h"
 #include "db/Value.h"
 #include "ui/grid/GridColumn.h"
+#include "ui/grid/GridModel.h"
 #include "ui/grid/GridView.h"
 #include "ui/Language.h"
 #include "ui/Messages.h"
@@ -16,8 +18,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QStandardPaths>
+#include <QStyle>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -60,15 +65,6 @@ struct ExportCancelled {};
 
 constexpr int kXlsMaxRows = 65535;
 
-QString languageText(const char* portuguese, const char* spanish, const char* english)
-{
-    switch (ui::LangDispatcher::currentLanguage()) {
-    case ui::LangDispatcher::Spanish: return QString::fromUtf8(spanish);
-    case ui::LangDispatcher::English: return QString::fromUtf8(english);
-    default: return QString::fromUtf8(portuguese);
-    }
-}
-
 // Reads the grid's held rows and visible columns straight from its row store where a column is
 // bound to one (no variant per cell), through the view's values otherwise. With a progress
 // window it reports the rows written and throws ExportCancelled once the user cancels.
@@ -79,6 +75,10 @@ public:
         , m_store(view.rowStore())
         , m_window(window)
     {
+        // Widths go as digits of the grid's font, not as pixels: the sheet's font is larger, and
+        // a number that fits on screen must not turn into #### there.
+        const double digit = std::max(1.0, QFontMetricsF(view.font()).horizontalAdvance(QLatin1Char('0')));
+        const int padding = 2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1);
         for (int i = 0; i < view.columnCount(); ++i) {
             const ui::GridColumn* column = view.column(i);
             if (!column->isVisible())
@@ -92,12 +92,21 @@ public:
                 c.storeColumn = -1;
             m_columns.push_back(c);
             m_header << column->caption();
+
+            data::SheetColumn look;
+            const int pixels = view.columnAutoWidth() ? view.columnWidth(i) : column->width();
+            if (pixels > 0)
+                look.width = std::clamp((pixels - padding) / digit, 1.0, data::kMaxColumnWidth);
+            if (c.storeColumn >= 0)
+                showAsOnScreen(look, c.type, view.gridModel()->displayFormat(c.storeColumn));
+            m_looks.push_back(look);
         }
         m_rows = view.rowCount();
     }
 
     QStringList header() const override { return m_header; }
     int rowCount() const override { return m_rows; }
+    data::SheetColumn column(int column) const override { return m_looks[static_cast<std::size_t>(column)]; }
 
     data::CellKind cell(int row, int column, double& number, std::string_view& text) override
     {
@@ -127,6 +136,20 @@ public:
     }
 
 private:
+    // The column's display format as the sheet's format code; a date column without one shows
+    // the short date, with the time of day where there is one, as the screen does.
+    static void showAsOnScreen(data::SheetColumn& look, db::FieldType type, const QString& pattern)
+    {
+        if (type == db::FieldType::Float) {
+            look.numberFormat = db::spreadsheetNumberFormat(pattern);
+        } else if (type == db::FieldType::DateTime && !pattern.isEmpty()) {
+            look.dateFormat = look.dateTimeFormat = db::spreadsheetDateFormat(pattern);
+        } else if (type == db::FieldType::DateTime) {
+            look.dateFormat = db::spreadsheetDateFormat(db::shortDateFormat());
+            look.dateTimeFormat = db::spreadsheetDateFormat(db::shortDateFormat() + QStringLiteral(" hh:mm:ss"));
+        }
+    }
+
     void enterRow(int row)
     {
         m_cachedRow = row;
@@ -200,6 +223,7 @@ private:
     const db::RowStore* m_store;
     ui::ProgressWindow* m_window;
     std::vector<Column> m_columns;
+    std::vector<data::SheetColumn> m_looks;
     QStringList m_header;
     int m_rows = 0;
     int m_cachedRow = -1;
@@ -228,7 +252,7 @@ bool exportGrid(const ui::GridView& grid, const QString& path, Format format, ui
     }
     GridSource source(grid, window);
     if (window)
-        window->setStage(languageText("Gravando o arquivo", "Grabando el archivo", "Writing the file"));
+        window->setStage(ui::languageText("Gravando o arquivo", "Grabando el archivo", "Writing the file"));
     try {
         if (format == Format::Xls)
             data::writeXls(source, path);

@@ -3,12 +3,16 @@
 #include "ui/ReplacingFile.h"
 
 #include <QFile>
+#include <QHash>
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace data {
 
@@ -52,15 +56,36 @@ void writeXlsx(SheetSource& source, const QString& path)
         throw std::runtime_error("Falha ao criar o arquivo " + path.toStdString() + ".");
     lxw_worksheet* sheet = workbook_add_worksheet(workbook.get(), "Planilha1");
     lxw_format* headerFormat = workbook_add_format(workbook.get());
-    format_set_bold(headerFormat);
-    lxw_format* dateFormat = workbook_add_format(workbook.get());
-    format_set_num_format(dateFormat, "dd/mm/yyyy");
-    lxw_format* dateTimeFormat = workbook_add_format(workbook.get());
-    format_set_num_format(dateTimeFormat, "dd/mm/yyyy hh:mm:ss");
-    if (!sheet || !headerFormat || !dateFormat || !dateTimeFormat)
+    if (!sheet || !headerFormat)
         fail(path, LXW_ERROR_MEMORY_MALLOC_FAILED);
+    format_set_bold(headerFormat);
+    worksheet_freeze_panes(sheet, 1, 0);
 
+    // One format per distinct code; each column's number, date and date-time cells take theirs.
     const int columns = static_cast<int>(header.size());
+    QHash<QString, lxw_format*> formats;
+    std::vector<std::array<lxw_format*, 3>> columnFormats(static_cast<std::size_t>(columns));
+    const CellKind kinds[] = {CellKind::Number, CellKind::Date, CellKind::DateTime};
+    for (int c = 0; c < columns; ++c) {
+        const SheetColumn look = source.column(c);
+        for (std::size_t k = 0; k < 3; ++k) {
+            const QString code = cellFormat(look, kinds[k]);
+            if (code.isEmpty())
+                continue;
+            lxw_format*& format = formats[code];
+            if (!format) {
+                format = workbook_add_format(workbook.get());
+                if (!format)
+                    fail(path, LXW_ERROR_MEMORY_MALLOC_FAILED);
+                format_set_num_format(format, code.toUtf8().constData());
+            }
+            columnFormats[static_cast<std::size_t>(c)][k] = format;
+        }
+        if (look.width > 0)
+            check(path, worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                                             std::min(look.width, kMaxColumnWidth), nullptr));
+    }
+
     for (int c = 0; c < columns; ++c) {
         QString caption = header[c].left(kMaxCellText);
         check(path, worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), caption.toUtf8().constData(), headerFormat));
@@ -71,18 +96,19 @@ void writeXlsx(SheetSource& source, const QString& path)
         const auto row = static_cast<lxw_row_t>(r + 1);
         for (int c = 0; c < columns; ++c) {
             const auto col = static_cast<lxw_col_t>(c);
+            const auto& format = columnFormats[static_cast<std::size_t>(c)];
             lxw_error error = LXW_NO_ERROR;
             switch (source.cell(r, c, number, text)) {
             case CellKind::Empty:
                 break;
             case CellKind::Number:
-                error = worksheet_write_number(sheet, row, col, number, nullptr);
+                error = worksheet_write_number(sheet, row, col, number, format[0]);
                 break;
             case CellKind::Date:
-                error = worksheet_write_number(sheet, row, col, number, dateFormat);
+                error = worksheet_write_number(sheet, row, col, number, format[1]);
                 break;
             case CellKind::DateTime:
-                error = worksheet_write_number(sheet, row, col, number, dateTimeFormat);
+                error = worksheet_write_number(sheet, row, col, number, format[2]);
                 break;
             case CellKind::Text:
                 error = worksheet_write_string(sheet, row, col, text.data(), nullptr);

@@ -168,6 +168,43 @@ QString applySection(const Section& s, double value, bool withMinus)
     return out;
 }
 
+// Text shown as it is in a spreadsheet format code: quoted, a quote itself escaped.
+QString quotedLiteral(const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    QString out = QStringLiteral("\"");
+    for (QChar c : text) {
+        if (c == u'"')
+            out += QStringLiteral("\"\\\"\"");
+        else
+            out += c;
+    }
+    return out + QLatin1Char('"');
+}
+
+// One section as the spreadsheet writes it: one grouping comma between placeholders (a comma
+// at the end would divide by a thousand there), required digits as 0, optional ones as #.
+QString sectionCode(const Section& s)
+{
+    if (!s.hasDigits)
+        return quotedLiteral(s.prefix);
+    QString integer;
+    if (s.grouping) {
+        const int places = std::max(s.minInteger, 4);
+        integer = QString(places - s.minInteger, u'#') + QString(s.minInteger, u'0');
+        integer.insert(places - 3, u',');
+    } else {
+        integer = s.minInteger > 0 ? QString(s.minInteger, u'0') : QStringLiteral("#");
+    }
+    QString code = quotedLiteral(s.prefix) + integer;
+    if (s.maxDecimals > 0)
+        code += QLatin1Char('.') + QString(s.minDecimals, u'0') + QString(s.maxDecimals - s.minDecimals, u'#');
+    return code + quotedLiteral(s.suffix);
+}
+
+constexpr qsizetype kMaxFormatCode = 255;
+
 bool roundsToZero(double value, int decimals)
 {
     return fixed(value, decimals).find_first_not_of("0.") == std::string::npos;
@@ -253,6 +290,103 @@ QString formatFloat(const QString& pattern, double value)
         return applySection(parseSection(sections[1]), value, false);
     const bool minus = value < 0 && !roundsToZero(value, first.maxDecimals);
     return applySection(first, value, minus);
+}
+
+QString spreadsheetNumberFormat(const QString& pattern)
+{
+    if (pattern.isEmpty())
+        return {};
+    const std::vector<QString> sections = splitSections(pattern);
+    const QString positive = sectionCode(parseSection(sections[0]));
+    const bool negative = sections.size() >= 2 && !sections[1].isEmpty();
+    const bool zero = sections.size() >= 3 && !sections[2].isEmpty();
+    QString code = positive;
+    // An empty negative section still shows the first one with its minus here; in a
+    // spreadsheet a negative section shows no minus of its own, so it is written.
+    if (negative || zero)
+        code += QLatin1Char(';') + (negative ? sectionCode(parseSection(sections[1])) : QLatin1Char('-') + positive);
+    if (zero)
+        code += QLatin1Char(';') + sectionCode(parseSection(sections[2]));
+    return code.size() > kMaxFormatCode ? QString() : code;
+}
+
+QString spreadsheetDateFormat(const QString& pattern)
+{
+    QString code;
+    QString literal;   // text waiting to be quoted
+    auto flush = [&] {
+        code += quotedLiteral(literal);
+        literal.clear();
+    };
+    for (qsizetype i = 0; i < pattern.size();) {
+        const QChar c = pattern[i];
+        qsizetype run = 1;
+        while (i + run < pattern.size() && pattern[i + run] == c)
+            ++run;
+        if (c == u'\'') {
+            // Quoted text; two quotes stand for one.
+            if (run >= 2 && run % 2 == 0) {
+                literal += QString(run / 2, u'\'');
+                i += run;
+                continue;
+            }
+            literal += QString(run / 2, u'\'');
+            qsizetype at = i + run;
+            while (at < pattern.size()) {
+                if (pattern[at] == u'\'') {
+                    if (at + 1 < pattern.size() && pattern[at + 1] == u'\'') {
+                        literal += u'\'';
+                        at += 2;
+                        continue;
+                    }
+                    ++at;
+                    break;
+                }
+                literal += pattern[at++];
+            }
+            i = at;
+            continue;
+        }
+        QString token;
+        switch (c.unicode()) {
+        case u'd': token = QString(std::min<qsizetype>(run, 4), u'd'); break;
+        case u'M': token = QString(std::min<qsizetype>(run, 4), u'm'); break;
+        case u'y': token = run >= 3 ? QStringLiteral("yyyy") : QStringLiteral("yy"); break;
+        case u'h':
+        case u'H': token = QString(std::min<qsizetype>(run, 2), u'h'); break;
+        case u'm': token = QString(std::min<qsizetype>(run, 2), u'm'); break;
+        case u's': token = QString(std::min<qsizetype>(run, 2), u's'); break;
+        case u'z': token = QStringLiteral("000"); break;
+        case u'A':
+        case u'a':
+            // "AP" or "A": the half of the day, in the pattern's case.
+            if (i + 1 < pattern.size() && (pattern[i + 1] == u'P' || pattern[i + 1] == u'p'))
+                ++i;
+            token = c == u'A' ? QStringLiteral("AM/PM") : QStringLiteral("am/pm");
+            run = 1;
+            break;
+        case u't': token = QString(); break;   // the time zone has no spreadsheet code
+        case u' ':
+        case u'/':
+        case u'-':
+        case u':':
+        case u'.':
+        case u',':
+            flush();
+            code += QString(run, c);
+            i += run;
+            continue;
+        default:
+            literal += QString(run, c);
+            i += run;
+            continue;
+        }
+        flush();
+        code += token;
+        i += run;
+    }
+    flush();
+    return code.size() > kMaxFormatCode ? QString() : code;
 }
 
 QString floatToText(double value)

@@ -14,6 +14,14 @@ namespace db {
 // sections "positive;negative;zero". An empty pattern gives floatToText.
 QString formatFloat(const QString& pattern, double value);
 
+// The same display as a spreadsheet's number format code (Excel's), so that a cell keeps its
+// number and shows as the screen does: a formatFloat pattern ("##,###,##0.00" gives
+// "#,##0.00"; literals quoted; the negative and zero sections kept) or a QDateTime pattern
+// ("dd/MM/yyyy hh:mm" gives "dd/mm/yyyy hh:mm"). "" for an empty pattern (General) and for one
+// whose code would pass the 255 characters a spreadsheet format holds.
+QString spreadsheetNumberFormat(const QString& pattern);
+QString spreadsheetDateFormat(const QString& pattern);
+
 // The default display of a number: up to 15 significant digits, no grouping, "1E-5" style
 // exponents for very small or large values.
 QString floatToText(double value);

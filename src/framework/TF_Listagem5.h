@@ -1,6 +1,6 @@
 #pragma once
 
-#include "errors/TF_Relatorio_Default5.h"
+#include "framework/TF_Relatorio_Default5.h"
 #include "framework/TF_EntryGrid5.h"
 
 namespace ui {

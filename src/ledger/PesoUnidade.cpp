@@ -4,6 +4,7 @@
 #include "db/Query.h"
 #include "db/RowStore.h"
 #include "framework/ToolBand.h"
+#include "ledger/BalanceBlock.h"
 #include "ui/grid/GridView.h"
 #include "ui/Language.h"
 
@@ -108,15 +109,7 @@ PesoMedio::PesoMedio(QGroupBox* block, db::Query* ledger, ui::GridView* grid)
     setObjectName(QStringLiteral("PesoMedio"));
     auto* layout = qobject_cast<QGridLayout*>(block->layout());
     const int row = layout ? layout->rowCount() : 3;
-    auto bold = [block](const QString& text, const QColor& colour) {
-        auto* label = new QLabel(text, block);
-        label->setTextFormat(Qt::PlainText);
-        label->setFont(framework::screenFont(8, true));
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, colour);
-        label->setPalette(palette);
-        return label;
-    };
+    auto bold = [block](const QString& text, const QColor& colour) { return boldLabel(text, colour, block); };
     QLabel* caption = bold(QStringLiteral("Peso Médio"), Qt::black);
     caption->setObjectName(QStringLiteral("lblPesoMedio"));
     if (layout)
@@ -128,10 +121,6 @@ PesoMedio::PesoMedio(QGroupBox* block, db::Query* ledger, ui::GridView* grid)
         if (layout)
             layout->addWidget(value, row, c + 1);
         valores[c] = value;
-    }
-    if (layout) {
-        layout->setVerticalSpacing(0);
-        layout->setContentsMargins(8, 2, 8, 2);
     }
 
     lblPesoTolerancia = new QLabel(block->parentWidget());

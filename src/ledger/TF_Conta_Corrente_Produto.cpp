@@ -7,7 +7,10 @@
 #include "framework/ClauseMarkers.h"
 #include "framework/KeyPreview.h"
 #include "framework/ToolBand.h"
+#include "ledger/BalanceBlock.h"
 #include "ledger/CodeEdit.h"
+#include "ledger/CostAdjustment.h"
+#include "ledger/LedgerStatements.h"
 #include "ledger/LedgerDemo.h"
 #include "ledger/MaskedDateEdit.h"
 #include "ledger/PesoUnidade.h"
@@ -51,49 +54,6 @@
 namespace {
 
 const QString kLedgerTitle = QStringLiteral("Conta Corrente Produto");
-
-// The 41 columns of the prepared ledger, as the package's table function yields them.
-const QStringList& ledgerSql()
-{
-    static const QStringList lines = {
-        QStringLiteral("SELECT /*PRG 6238*/ SEQUENCIAL_MATERIAL, DATA_SALDO, QUANTIDADE, QUANTIDADE2, OPERACAO, CODIGO_MATERIAL,"),
-        QStringLiteral("       VALOR_UNITARIO, VALOR_TOTAL, PESO1, PESO2, QUANTIDADE_DIGITADA, CODIGO_UNIDADE_MEDIDA,"),
-        QStringLiteral("       CODIGO_UNIDADE_DIGITADA, DESCRICAO_MATERIAL, ESPECIE, DOCUMENTO, CODIGO_ALMOXARIFADO,"),
-        QStringLiteral("       CODIGO_empresa, DESCRICAO_TIPO_MOVIMENTACAO, DATA_DIGITACAO, USUARIO, NOME_TERMINAL,"),
-        QStringLiteral("       CODIGO_OBJETO_CUSTO, DESCRICAO_OBJETO_CUSTO, DESC_HISTORICO, CODIGO_PRODUTO,"),
-        QStringLiteral("       DESCRICAO_PRODUTO, MENOR_DATA_SALDO, MAIOR_DATA_SALDO, VALOR_TOTAL_GERAL,"),
-        QStringLiteral("       QUANTIDADE_GERAL, QUANTIDADE2_GERAL, CMP, SALDO_ANTERIOR_UN, SALDO_ANTERIOR_KG,"),
-        QStringLiteral("       ENTRADAS_UN, ENTRADAS_KG, SAIDAS_UN, SAIDAS_KG, SALDO_ATUAL_UN, SALDO_ATUAL_KG,"),
-        QStringLiteral("       PESO_UNIDADE, DESVIO_PESO,"),
-        // Each movement's balance: filled by the module as the rows arrive (ledger::SaldosCorrentes).
-        QStringLiteral("       CAST(NULL AS NUMERIC) SALDO_UNIDADE, CAST(NULL AS NUMERIC) SALDO_QUANTIDADE"),
-        QStringLiteral("  from table (talvo_pcp.pkg_consulta_estoque.ppl_conta_corrente_produto)"),
-        framework::kWhereMarker,
-        framework::kOrderByMarker,
-        QStringLiteral(" order by sequencial_material asc"),
-    };
-    return lines;
-}
-
-// The columns of the ledger table that the write statements map, in order.
-const QStringList& writtenColumns()
-{
-    static const QStringList columns = {
-        QStringLiteral("SEQUENCIAL_MATERIAL"), QStringLiteral("CODIGO_ALMOXARIFADO"), QStringLiteral("CODIGO_MATERIAL"),
-        QStringLiteral("CODIGO_OBJETO_CUSTO"), QStringLiteral("DATA_SALDO"), QStringLiteral("VALOR_UNITARIO"),
-        QStringLiteral("VALOR_TOTAL"), QStringLiteral("ESPECIE"), QStringLiteral("DOCUMENTO"), QStringLiteral("OPERACAO"),
-        QStringLiteral("CODIGO_TIPO_MOVIMENTACAO"), QStringLiteral("QUANTIDADE_DIGITADA"),
-        QStringLiteral("CODIGO_UNIDADE_DIGITADA"), QStringLiteral("QUANTIDADE"), QStringLiteral("QUANTIDADE2"),
-        QStringLiteral("PESO1"), QStringLiteral("PESO2"), QStringLiteral("HISTORICO"),
-    };
-    return columns;
-}
-
-QString boundValue(const QString& column)
-{
-    const QString bind = QLatin1Char(':') + column;
-    return column == QLatin1String("DATA_SALDO") ? QStringLiteral("TRUNC(%1)").arg(bind) : bind;
-}
 
 struct GridColumnDef {
     const char* caption;  // null: the field name
@@ -146,19 +106,11 @@ const DisplayFormat kDisplayFormats[] = {
     {"DESVIO_PESO", "##,##0.00"},
 };
 
-// Balance block: row "Unidade" and row "Quantidade", columns Inicial, Entradas, Saídas, Saldo Atual.
-const char* const kBalanceFields[2][4] = {
-    {"SALDO_ANTERIOR_UN", "ENTRADAS_UN", "SAIDAS_UN", "SALDO_ATUAL_UN"},
-    {"SALDO_ANTERIOR_KG", "ENTRADAS_KG", "SAIDAS_KG", "SALDO_ATUAL_KG"},
-};
-
 const QColor kRed(255, 0, 0);
 const QColor kBlue(0, 0, 255);
 const QColor kNavy(0, 0, 128);
 const QColor kLightGrey(229, 229, 229);
 const QColor kAmber(255, 200, 60);
-constexpr int kBlockWidth = 622;
-constexpr int kBlockHeight = 75;
 
 bool equalsOne(const QVariant& v)
 {
@@ -170,20 +122,6 @@ bool equalsOne(const QVariant& v)
 QString codeText(const CodeEdit* edit)
 {
     return QString::number(static_cast<qint64>(edit->value()));
-}
-
-QLabel* boldLabel(const QString& text, const QColor& colour, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    // Descriptions and names come from the database: shown as typed, never as markup.
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    QFont font = framework::screenFont(8, true);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
 }
 
 QToolButton* smallButton(const char* name, framework::ToolPicture picture, QWidget* parent)
@@ -219,16 +157,9 @@ TF_Conta_Corrente_Produto::TF_Conta_Corrente_Produto(QWidget* parent)
 
     Q_PreparaDados->setObjectName(QStringLiteral("Q_PreparaDados"));
     Q_PreparaDados->setDatabaseName(QStringLiteral("Data_Base"));
-    Q_PreparaDados->setSql({
-        QStringLiteral("BEGIN"),
-        QStringLiteral("  BEGIN"),
-        QStringLiteral("    talvo_pcp.pkg_consulta_estoque.carrega_registros_cc_produtos(:codigo_almoxarifado, "
-                       ":codigo_produto, :dataini, :datafim);"),
-        QStringLiteral("  END;"),
-        QStringLiteral("END;"),
-    });
+    Q_PreparaDados->setSql(ledger::prepareSql());
 
-    MainTable->setSql(ledgerSql());
+    MainTable->setSql(ledger::ledgerSql());
     // The ledger is ordered by its entry number: its first rows reach the screen before the
     // server has read the rest, and nothing stays open on the host's session while the user
     // decides (a WITH HOLD cursor would compute a million rows at open and keep a copy of them).
@@ -239,17 +170,17 @@ TF_Conta_Corrente_Produto::TF_Conta_Corrente_Produto(QWidget* parent)
     MainTable->beforePost = [this](db::Query&) { MainTableBeforePost(); };
     MainTable->afterScroll = [this](db::Query&) {
         MainTableAfterScroll();
-        refreshBalances();
+        GroupBox1->refresh(*MainTable);
     };
-    pesoMedio()->setGrid(cxGrid1DBTVMainTable);
+    GroupBox1->pesoMedio()->setGrid(cxGrid1DBTVMainTable);
     ui::connect(MainTable, &db::Query::closed, this, [this] {
-        pesoMedio()->limpa();
-        refreshBalances();
+        GroupBox1->pesoMedio()->limpa();
+        GroupBox1->refresh(*MainTable);
         cxGrid1DBTVMainTable->setEmptyText(QString());
         atualizaContagem();
     });
     ui::connect(cxGrid1DBTVMainTable, &ui::GridView::headerClicked, this, [this](int column) { OrdenaPeloTitulo(column); });
-    buildUpdateStatements();
+    setUpdateStatements(ledger::updateSql());
 
     m_saldos = new ledger::SaldosCorrentes(MainTable, this);
     m_saldos->narrowed = [this] { return Q_Criterio_Filtro2->isActive() && !Q_Criterio_Filtro2->isEmpty(); };
@@ -306,7 +237,7 @@ void TF_Conta_Corrente_Produto::buildSelectionPanel()
     Label1->setBuddy(Edit1);
     SpeedButton1 = smallButton("SpeedButton1", framework::ToolPicture::Search, Panel1);
     SpeedButton1->move(151, 8);
-    Label2 = boldLabel(QStringLiteral("< Nenhum >"), kNavy, Panel1);
+    Label2 = ledger::boldLabel(QStringLiteral("< Nenhum >"), kNavy, Panel1);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setGeometry(176, 11, 460, 16);
 
@@ -316,7 +247,7 @@ void TF_Conta_Corrente_Produto::buildSelectionPanel()
     Label3->setBuddy(EdAlmoxarifado);
     b_almoxarifado = smallButton("b_almoxarifado", framework::ToolPicture::Search, Panel1);
     b_almoxarifado->move(151, 33);
-    lbAlmoxarifado = boldLabel(QStringLiteral("< Todos >"), kNavy, Panel1);
+    lbAlmoxarifado = ledger::boldLabel(QStringLiteral("< Todos >"), kNavy, Panel1);
     lbAlmoxarifado->setObjectName(QStringLiteral("lbAlmoxarifado"));
     lbAlmoxarifado->setGeometry(176, 36, 278, 16);
 
@@ -335,47 +266,9 @@ void TF_Conta_Corrente_Produto::buildSelectionPanel()
     setTabOrder(EdAlmoxarifado, DateEdit1);
     setTabOrder(DateEdit1, DateEdit2);
 
-    GroupBox1 = new QGroupBox(Panel1);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->resize(kBlockWidth, kBlockHeight);
-    auto* grid = new QGridLayout(GroupBox1);
-    grid->setContentsMargins(8, 4, 8, 4);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(2);
-    const char* const columns[] = {"Inicial", "Entradas", "Saídas", "Saldo Atual"};
-    const char* const rows[] = {"Unidade", "Quantidade"};
-    for (int c = 0; c < 4; ++c) {
-        QLabel* head = boldLabel(QString::fromUtf8(columns[c]), Qt::black, GroupBox1);
-        head->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        grid->addWidget(head, 0, c + 1);
-        grid->setColumnStretch(c + 1, 1);
-    }
-    for (int r = 0; r < 2; ++r) {
-        grid->addWidget(boldLabel(QString::fromUtf8(rows[r]), Qt::black, GroupBox1), r + 1, 0);
-        for (int c = 0; c < 4; ++c) {
-            const QColor colour = c == 3 ? kRed : kNavy;  // "Saldo Atual" in red
-            auto* cell = new QWidget(GroupBox1);
-            auto* line = new QHBoxLayout(cell);
-            line->setContentsMargins(0, 0, 0, 0);
-            line->setSpacing(3);
-            QLabel* value = boldLabel(QString(), colour, cell);
-            value->setObjectName(QStringLiteral("dbt") + QString::fromLatin1(kBalanceFields[r][c]));
-            value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            line->addWidget(value, 1);
-            m_balance[r][c] = value;
-            if (r == 1) {
-                QLabel* unit = boldLabel(QString(), colour, cell);
-                unit->setObjectName(QStringLiteral("dbtUnidade%1").arg(c + 1));
-                unit->setMinimumWidth(22);
-                line->addWidget(unit);
-                m_unit[c] = unit;
-            }
-            grid->addWidget(cell, r + 1, c + 1);
-        }
-    }
+    GroupBox1 = new ledger::BalanceBlock(Panel1, MainTable);
     GroupBox1->hide();
-    placeBalanceBlock(-1);
-    new ledger::PesoMedio(GroupBox1, MainTable, nullptr);
+    GroupBox1->place();
 
     Edit1->installEventFilter(this);
     EdAlmoxarifado->installEventFilter(this);
@@ -442,7 +335,7 @@ void TF_Conta_Corrente_Produto::buildGrid()
         }
         style.text = v->displayText(cell.viewRow, QStringLiteral("OPERACAO")) == QLatin1String("S") ? kRed : kBlue;
         // A weight per piece out of the tolerance: marked, the figures in its tooltip.
-        if (cell.column == m_pesoUnidade->index() && pesoMedio()->marcada(cell.viewRow)) {
+        if (cell.column == m_pesoUnidade->index() && GroupBox1->pesoMedio()->marcada(cell.viewRow)) {
             style.background = kAmber;
             style.bold = true;
         }
@@ -555,29 +448,6 @@ void TF_Conta_Corrente_Produto::buildToolBars()
     ui::connect(btnExportaExcel, &QAbstractButton::clicked, this, [this] { btnExportaExcelClick(); });
 }
 
-void TF_Conta_Corrente_Produto::buildUpdateStatements()
-{
-    const QStringList& columns = writtenColumns();
-    db::UpdateSql sql;
-
-    sql.modifySql << QStringLiteral("update /*PRG 6238*/ TALVO_MAT.CONTA_CORRENTE_ESTOQUE") << QStringLiteral("set");
-    for (int i = 0; i < columns.size(); ++i)
-        sql.modifySql << QStringLiteral("  %1 = %2%3").arg(columns[i], boundValue(columns[i]),
-                                                          i + 1 < columns.size() ? QStringLiteral(",") : QString());
-    sql.modifySql << QStringLiteral("where") << QStringLiteral("  SEQUENCIAL_MATERIAL = :OLD_SEQUENCIAL_MATERIAL");
-
-    QStringList values;
-    for (const QString& c : columns)
-        values << boundValue(c);
-    sql.insertSql << QStringLiteral("insert /*PRG 6238*/ into TALVO_MAT.CONTA_CORRENTE_ESTOQUE")
-                  << QStringLiteral("  (%1)").arg(columns.join(QStringLiteral(", "))) << QStringLiteral("values")
-                  << QStringLiteral("  (%1)").arg(values.join(QStringLiteral(", ")));
-
-    sql.deleteSql << QStringLiteral("delete /*PRG 6238*/ from TALVO_MAT.CONTA_CORRENTE_ESTOQUE") << QStringLiteral("where")
-                  << QStringLiteral("  SEQUENCIAL_MATERIAL = :OLD_SEQUENCIAL_MATERIAL");
-    setUpdateStatements(sql);
-}
-
 // --- show, keys ---
 
 void TF_Conta_Corrente_Produto::FormShow()
@@ -618,7 +488,7 @@ bool TF_Conta_Corrente_Produto::eventFilter(QObject* watched, QEvent* event)
         const auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex index = cxGrid1DBTVMainTable->indexAt(help->pos());
         const QString tip = index.isValid() && index.column() == m_pesoUnidade->index()
-                                ? ui::guard(this, QString(), [&] { return pesoMedio()->dica(index.row()); })
+                                ? ui::guard(this, QString(), [&] { return GroupBox1->pesoMedio()->dica(index.row()); })
                                 : QString();
         if (tip.isEmpty())
             QToolTip::hideText();
@@ -627,7 +497,7 @@ bool TF_Conta_Corrente_Produto::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     if (watched == Panel1 && event->type() == QEvent::Resize) {
-        placeBalanceBlock(Panel1->width() - m_blockRightMargin - kBlockWidth);
+        GroupBox1->place();
         return false;
     }
     if (event->type() != QEvent::KeyPress || (watched != Edit1 && watched != EdAlmoxarifado))
@@ -649,15 +519,6 @@ int TF_Conta_Corrente_Produto::screenWidth() const
 {
     const QScreen* s = screen();
     return s ? s->geometry().width() : 0;
-}
-
-void TF_Conta_Corrente_Produto::placeBalanceBlock(int left)
-{
-    // Anchored to the top right of the selection panel: the distance to the right edge is kept.
-    if (left < 0)
-        left = Panel1->width() - m_blockRightMargin - kBlockWidth;
-    GroupBox1->setGeometry(left, 6, kBlockWidth, kBlockHeight);
-    m_blockRightMargin = Panel1->width() - left - kBlockWidth;
 }
 
 // --- selection ---
@@ -693,8 +554,7 @@ void TF_Conta_Corrente_Produto::SpeedButton1Click()
 {
     Edit1->setFocus();
     const QVariant code = F_PesquisaGlobal5->Open(
-        QStringLiteral("SELECT /*PRG 6238*/ CODIGO_PRODUTO \"Código\", DESCRICAO \"Produto\" "
-                       "FROM TALVO_VEN.PRODUTO ORDER BY DESCRICAO "),
+        ledger::productLookupSql(),
         1, 2, 1, pgStyle::pgWordSearch, QString());
     if (!code.isValid() || code.isNull())
         return;
@@ -706,8 +566,7 @@ void TF_Conta_Corrente_Produto::b_almoxarifadoClick()
 {
     EdAlmoxarifado->setFocus();
     TParametrosPesquisa& p = F_PesquisaGlobal5Report->parametrosPesquisa;
-    p.Sql = QStringLiteral("Select /*PRG 6238*/ A.nome \"Almoxarifado\", A.codigo_almoxarifado \"Código\", ativo "
-                           "from Talvo_Mat.Almoxarifado A Where talvo.permissao_empresa(A.Codigo_Empresa) = 1 ");
+    p.Sql = ledger::warehouseLookupSql();
     p.ResultField = 2;
     const std::unique_ptr<QStringList> chosen = F_PesquisaGlobal5Report->Open();
     if (!chosen || chosen->isEmpty())
@@ -774,7 +633,7 @@ void TF_Conta_Corrente_Produto::b_executaClick()
         rememberLoad();
         // Weighed against the tolerance setting: a setting that is no number is said, the rows stay.
         if (hasProduct() && MainTable->isActive() && !MainTable->isEmpty())
-            pesoMedio()->atualizaContagem();
+            GroupBox1->pesoMedio()->atualizaContagem();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -845,11 +704,11 @@ void TF_Conta_Corrente_Produto::loadSteps()
     ui::processEvents();
 
     if (screenWidth() == 800)
-        placeBalanceBlock(415);
+        GroupBox1->place(415);
     if (MainTable->isEmpty()) {
         GroupBox1->hide();
     } else if (hasProduct()) {
-        GroupBox1->resize(kBlockWidth, GroupBox1->height());
+        GroupBox1->resize(ledger::BalanceBlock::kWidth, GroupBox1->height());
         GroupBox1->show();
     }
 }
@@ -918,24 +777,6 @@ void TF_Conta_Corrente_Produto::MainTableAfterOpen()
     TF_EntryGrid5::MainTableAfterOpen();
     for (const DisplayFormat& f : kDisplayFormats)
         MainTable->fieldByName(QString::fromLatin1(f.field)).setDisplayFormat(QString::fromLatin1(f.pattern));
-}
-
-void TF_Conta_Corrente_Produto::refreshBalances()
-{
-    const bool row = MainTable->isActive() && !MainTable->isEmpty();
-    for (int r = 0; r < 2; ++r)
-        for (int c = 0; c < 4; ++c)
-            m_balance[r][c]->setText(
-                row ? MainTable->fieldByName(QString::fromLatin1(kBalanceFields[r][c])).displayText() : QString());
-    const QString unit = row ? MainTable->fieldByName(QStringLiteral("CODIGO_UNIDADE_MEDIDA")).asString() : QString();
-    for (QLabel* label : m_unit)
-        label->setText(unit);
-    pesoMedio()->atualizaBloco();
-}
-
-ledger::PesoMedio* TF_Conta_Corrente_Produto::pesoMedio() const
-{
-    return GroupBox1->findChild<ledger::PesoMedio*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 // --- manual entries: refused; the data set's own steps ---
@@ -1163,116 +1004,25 @@ void TF_Conta_Corrente_Produto::AjustaValorCusto()
     AjustaValorUnitario(dialog->getHistorio(), material, dialog->getValorUnitario());
 }
 
-namespace {
-
-// The per-row block; the blanks are the ERP's layout and carry no meaning.
-QStringList ajusteSql()
+std::vector<int> TF_Conta_Corrente_Produto::linhasDaGrade() const
 {
-    auto line = [](int indent, const char* text, int width) {
-        return (QString(indent, QLatin1Char(' ')) + QString::fromUtf8(text)).leftJustified(width, QLatin1Char(' '));
-    };
-    return {
-        line(0, "BEGIN", 99),
-        line(2, "UPDATE TALVO_MAT.CONTA_CORRENTE_ESTOQUE", 99),
-        line(5, "SET VALOR_UNITARIO = :VALOR_UNITARIO,", 99),
-        line(9, "HISTORICO = DECODE(TRIM(HISTORICO), '', :HISTORICO, HISTORICO || CHR(13)|| CHR(10) || :HISTORICO)",
-             107),
-        line(3, "WHERE SEQUENCIAL_MATERIAL = :SEQUENCIAL_MATERIAL;", 99),
-        line(0, "END;", 99),
-    };
-}
-
-}  // namespace
-
-bool TF_Conta_Corrente_Produto::entradaDoMaterial(int viewRow, double material) const
-{
-    // The row as the database holds it: a value typed into a cell names no movement.
-    const int stored = cxGrid1DBTVMainTable->sourceRow(viewRow);
-    return !MainTable->storedValue(stored, MainTable->fieldIndex(QStringLiteral("SEQUENCIAL_MATERIAL"))).isNull()
-           && MainTable->storedValue(stored, MainTable->fieldIndex(QStringLiteral("CODIGO_MATERIAL"))).toDouble()
-                  == material
-           && MainTable->storedValue(stored, MainTable->fieldIndex(QStringLiteral("OPERACAO"))).toString()
-                  == QLatin1String("E");
+    std::vector<int> rows;
+    const ui::GridView* view = cxGrid1DBTVMainTable;
+    rows.reserve(std::size_t(view->rowCount()));
+    for (int row = 0; row < view->rowCount(); ++row)
+        rows.push_back(view->sourceRow(row));
+    return rows;
 }
 
 int TF_Conta_Corrente_Produto::entradasDoMaterial(double material) const
 {
-    int count = 0;
-    for (int row = 0; row < cxGrid1DBTVMainTable->rowCount(); ++row)
-        count += entradaDoMaterial(row, material) ? 1 : 0;
-    return count;
+    return ledger::CostAdjustment(*MainTable).countEntries(linhasDaGrade(), material);
 }
 
 void TF_Conta_Corrente_Produto::AjustaValorUnitario(const QString& historico, double material, double valorUnitario)
 {
-    const std::unique_ptr<db::Query> probe = std::make_unique<db::Query>();
-    probe->setDatabaseName(QStringLiteral("Data_Base"));
-    probe->setSql({QStringLiteral("SELECT 1 FROM DUAL")});
-    probe->open();
-    db::Database* database = probe->database();
-    // Known now, not asked at the end: a connection lost in the walk has no transaction to
-    // report, and the batch must still end in a failure the user sees.
-    const bool joined = database->inTransaction();
-    if (!joined)
-        database->startTransaction();
-
-    int lidos = 0;
-    int processados = 0;
-    QString erro;
-    bool connectionLost = false;
-    try {
-        const ui::BusyScope busy;
-        const QStringList sql = ajusteSql();
-        ui::GridView* view = cxGrid1DBTVMainTable;
-        const int sequencialColumn = MainTable->fieldIndex(QStringLiteral("SEQUENCIAL_MATERIAL"));
-        const int rows = view->rowCount();
-        for (int row = 0; row < rows; ++row) {
-            const QVariant sequencial = MainTable->storedValue(view->sourceRow(row), sequencialColumn);
-            if (!connectionLost && entradaDoMaterial(row, material)) {
-                const std::unique_ptr<db::Query> update = std::make_unique<db::Query>();
-                update->setDatabaseName(QStringLiteral("Data_Base"));
-                update->setSql(sql);
-                update->paramByName(QStringLiteral("VALOR_UNITARIO")).setAsFloat(valorUnitario);
-                update->paramByName(QStringLiteral("HISTORICO")).setAsString(historico);
-                update->paramByName(QStringLiteral("SEQUENCIAL_MATERIAL")).setAsFloat(sequencial.toDouble());
-                // A failing row does not stop the walk; the whole transaction is undone at the end.
-                try {
-                    update->execSql();
-                    ++processados;
-                } catch (const std::exception& e) {
-                    erro = QStringLiteral("Erro ao processar o valor de custo dos produtos, o processo será abortado!")
-                           + QStringLiteral("\r\n") + QString::fromUtf8(e.what());
-                    // Without the session every later row would fail too, hiding why.
-                    connectionLost = !database->inTransaction();
-                }
-            }
-            ++lidos;
-        }
-    } catch (...) {
-        // The failure that ended the walk is the one to report, not a failing rollback.
-        try {
-            database->rollback();
-        } catch (...) {
-        }
-        throw;
-    }
-
-    if (!erro.isEmpty()) {
-        ui::messageDlg(erro, ui::DialogKind::Error, ui::Button::Ok);
-        // A session that is gone took its transaction with it: there is nothing left to undo.
-        database->rollback();
-        return;
-    }
-    // Success is reported only for work that is durable: the commit comes first, and a commit
-    // that fails reaches the error handler instead of the completion message.
-    if (!database->inTransaction())
-        throw db::DatabaseError("A transação do ajuste terminou antes de ser confirmada: nada foi gravado.");
-    database->commit();
-    ui::messageDlg(QStringLiteral("Processo Concluído!\r\nRegistros Lidos (%1)\r\nRegistros Processados (%2)")
-                       .arg(lidos)
-                       .arg(processados),
-                   ui::DialogKind::Information, ui::Button::Ok);
-    b_executaClick();
+    if (ledger::CostAdjustment(*MainTable).run(linhasDaGrade(), material, valorUnitario, historico))
+        b_executaClick();
 }
 
 // --- demo ---

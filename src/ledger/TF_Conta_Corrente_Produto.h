@@ -1,16 +1,18 @@
 #pragma once
 
 #include "framework/TF_EntryGrid5.h"
+#include "ledger/BalanceBlock.h"
 #include "ledger/TF_GraficoSaldoProduto.h"
 
 #include <QDate>
 #include <QPointer>
 #include <QString>
 
+#include <vector>
+
 class CodeEdit;
 class MaskedDateEdit;
 class QFrame;
-class QGroupBox;
 class QLabel;
 class QProgressBar;
 class QToolButton;
@@ -20,7 +22,6 @@ class GridColumn;
 }
 namespace ledger {
 class SaldosCorrentes;
-class PesoMedio;
 }
 
 // The product stock ledger: a warehouse, optionally a product, and a period; the database
@@ -86,7 +87,7 @@ public:
     MaskedDateEdit* DateEdit1;
     MaskedDateEdit* DateEdit2;
     QToolButton* b_executa;
-    QGroupBox* GroupBox1;  // balances of the product
+    ledger::BalanceBlock* GroupBox1;  // balances of the product
 
     ui::GridView* cxGrid1DBTVMainTable;
 
@@ -146,12 +147,9 @@ private:
     void buildGrid();
     void buildWaitPanel();
     void buildToolBars();
-    void buildUpdateStatements();
     void loadSteps();
     void closingSteps();
     void PerguntaFiltrosDinamicos();
-    void refreshBalances();
-    void placeBalanceBlock(int left);
     bool hasProduct() const;
     void rememberLoad();
     // The footer of a load-on-demand ledger: the load's grand totals, or nothing under a criterion.
@@ -160,19 +158,16 @@ private:
     void OrdenaPeloTitulo(int column);
     void atualizaGrafico();
     void atualizaContagem();
-    bool entradaDoMaterial(int viewRow, double material) const;
+    // The stored rows in the order the grid shows them.
+    std::vector<int> linhasDaGrade() const;
 
     bool m_loading = false;
     ledger::LedgerLoad m_lastLoad;  // what the chart draws
-    int m_blockRightMargin = 8;
-    QLabel* m_balance[2][4] = {};
-    QLabel* m_unit[4] = {};
     ui::GridColumn* m_quantidade = nullptr;
     ui::GridColumn* m_undMedida = nullptr;
     ui::GridColumn* m_unidade = nullptr;
     ui::GridColumn* m_saldoUn = nullptr;
     ui::GridColumn* m_saldoKg = nullptr;
     ui::GridColumn* m_pesoUnidade = nullptr;
-    ledger::PesoMedio* pesoMedio() const;
     ledger::SaldosCorrentes* m_saldos = nullptr;
 };

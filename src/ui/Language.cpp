@@ -62,6 +62,20 @@ int LangDispatcher::currentLanguage()
     return d ? d->activeLanguage() : Portuguese;
 }
 
+QString languageText(int language, const char* portuguese, const char* spanish, const char* english)
+{
+    switch (language) {
+    case LangDispatcher::Spanish: return QString::fromUtf8(spanish);
+    case LangDispatcher::English: return QString::fromUtf8(english);
+    default: return QString::fromUtf8(portuguese);
+    }
+}
+
+QString languageText(const char* portuguese, const char* spanish, const char* english)
+{
+    return languageText(LangDispatcher::currentLanguage(), portuguese, spanish, english);
+}
+
 TranslationTable::TranslationTable(QObject* parent, LangDispatcher* dispatcher)
     : QObject(parent)
 {

@@ -40,6 +40,11 @@ private:
     int m_language = Portuguese;
 };
 
+// The one of three texts (UTF-8) that belongs to language; Portuguese for any other number.
+QString languageText(int language, const char* portuguese, const char* spanish, const char* english);
+// ... in the current dispatcher's language.
+QString languageText(const char* portuguese, const char* spanish, const char* english);
+
 // A screen's translation table: texts by key in the three languages, and object properties
 // (text, toolTip, windowTitle, a grid column's caption...) bound to keys so they retranslate
 // when the dispatcher's language changes. A blank cell keeps the Portuguese text.

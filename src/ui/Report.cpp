@@ -45,15 +45,6 @@ PdfFileChooser& pdfChooser()
     return chooser;
 }
 
-QString languageText(const char* portuguese, const char* spanish, const char* english)
-{
-    switch (LangDispatcher::currentLanguage()) {
-    case LangDispatcher::Spanish: return QString::fromUtf8(spanish);
-    case LangDispatcher::English: return QString::fromUtf8(english);
-    default: return QString::fromUtf8(portuguese);
-    }
-}
-
 QString saveAsPdfText()
 {
     return languageText("Salvar como PDF", "Guardar como PDF", "Save as PDF");

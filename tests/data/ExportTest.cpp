@@ -2,13 +2,16 @@
 // Cancel at any moment, and failures that leave an earlier file as it was.
 
 #include "support/ProgressObserver.h"
+#include "support/SheetLook.h"
 #include "../ui/StoreBuilder.h"
 #include "../ui/UiDbFixture.h"
 
 #include "data/BiffWriter.h"
 #include "data/ExportaGridExcel.h"
+#include "support/ChosenFile.h"
 #include "ui/grid/GridColumn.h"
 #include "ui/grid/GridView.h"
+#include "db/Format.h"
 #include "ui/Messages.h"
 #include "ui/ProgressWindow.h"
 
@@ -23,6 +26,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QApplication>
 #include <QFileDialog>
 #include <QProcess>
@@ -32,7 +36,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -89,18 +95,7 @@ QJsonArray readBack(const QString& path)
 
 QJsonArray c(const char* kind, const QJsonValue& value = QJsonValue()) { return QJsonArray{QString::fromLatin1(kind), value}; }
 
-// Swaps the save dialog for a fixed answer for the test's lifetime.
-class ChosenFile {
-public:
-    explicit ChosenFile(const QString& path)
-        : m_previous(data::setExportFileChooser([path] { return path; })) {}
-    ~ChosenFile() { data::setExportFileChooser(m_previous); }
-    ChosenFile(const ChosenFile&) = delete;
-    ChosenFile& operator=(const ChosenFile&) = delete;
-
-private:
-    data::ExportFileChooser m_previous;
-};
+using testsupport::ChosenFile;
 
 QByteArray bytesOf(const QString& path)
 {
@@ -422,6 +417,121 @@ TEST_F(ExportTest, TheSaveDialogAndTheProgressWindowAsShown)
     ExportaGridExcel(&big);
     EXPECT_TRUE(windowSeen);
     EXPECT_EQ(messages.count(), 1);
+}
+
+// A format code without its quoting and escapes: what it shows.
+QString shownText(QString code)
+{
+    code.remove(QLatin1Char('"'));
+    code.remove(QLatin1Char('\\'));
+    return code;
+}
+
+// The sheet reads like the screen: each column as wide as on screen in digits of the grid's font,
+// numbers and dates keeping their values but shown with the column's display format, and a bold
+// header row that stays in view. Both formats store the same widths; LibreOffice, where it is
+// installed, reads the .xls the same way.
+TEST(ExportLookTest, WidthsFormatsAndABoldFrozenHeaderAsOnScreen)
+{
+    struct Look {
+        const char* field;
+        db::FieldType type;
+        const char* pattern;   // the grid's display format
+        const char* value;
+        int pixels;
+        const char* code;      // the sheet's format code
+        const char* kind;
+    };
+    const Look looks[] = {
+        {"QTD", db::FieldType::Float, "##,###,##0.00", "-1234567.25", 89, "#,##0.00", "n"},
+        {"PESO", db::FieldType::Float, "###,##0.00000", "12345.6789", 102, "#,##0.00000", "n"},
+        {"SALDO", db::FieldType::Float, "#,##0.00;(#,##0.00);'zero'", "-2.5", 73,
+         "#,##0.00;\"(\"#,##0.00\")\";\"zero\"", "n"},
+        {"TOTAL", db::FieldType::Float, "Total:,0", "1500", 60, "\"Total:\"#,##0", "n"},
+        {"PCT", db::FieldType::Float, "0.0#%", "12.5", 50, "0.0#\"%\"", "n"},
+        {"N", db::FieldType::Float, "", "3.25", 45, "General", "n"},
+        {"DIA", db::FieldType::DateTime, "", "2025-01-02 00:00:00", 91, "dd/mm/yyyy", "d"},
+        {"MOMENTO", db::FieldType::DateTime, "", "2024-02-29 13:45:30", 139, "dd/mm/yyyy hh:mm:ss", "d"},
+        {"HORA", db::FieldType::DateTime, "dd/MM/yyyy hh:mm", "2024-02-29 13:45:30", 120, "dd/mm/yyyy hh:mm", "d"},
+        {"MES", db::FieldType::DateTime, "MMM 'de' yyyy", "2024-02-29 00:00:00", 100, "mmm \"de\" yyyy", "d"},
+        {"NOME", db::FieldType::Text, "", "Linguiça", 233, "General", "s"},
+    };
+    std::vector<db::RowStore::ColumnInfo> columns;
+    std::vector<uitest::Cell> row;
+    QStringList formats;
+    for (const Look& l : looks) {
+        columns.push_back({l.field, l.type});
+        row.emplace_back(std::string(l.value));
+        formats << QString::fromLatin1(l.pattern);
+    }
+    db::RowStore store = uitest::makeStore(columns, {row});
+    ui::GridView grid;
+    grid.setRowStore(&store, formats);
+    for (const Look& l : looks)
+        grid.addColumn(QString::fromLatin1(l.field), QString::fromLatin1(l.field), l.pixels);
+    // A hidden column leaves no trace among the widths.
+    grid.addColumn(QStringLiteral("NOME"), QStringLiteral("Oculta"), 400)->setVisible(false);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::map<QString, QJsonObject> read;
+    for (const char* name : {"look.xlsx", "look.xls"}) {
+        const QString file = dir.filePath(QString::fromLatin1(name));
+        name[std::strlen(name) - 1] == 's' ? data::exportGridToXls(grid, file) : data::exportGridToXlsx(grid, file);
+        read[QString::fromLatin1(name)] = testsupport::readLook(file);
+    }
+    // The .xls is our own writer's: LibreOffice's reading of it, converted to .xlsx.
+    const QString office =
+        testsupport::convertedByLibreOffice(dir.filePath(QStringLiteral("look.xls")), dir.filePath(QStringLiteral("office")));
+    if (!office.isEmpty())
+        read[QStringLiteral("LibreOffice look.xls")] = testsupport::readLook(office);
+    const QJsonArray xlsxColumns = read[QStringLiteral("look.xlsx")][QStringLiteral("columns")].toArray();
+    for (const auto& [reader, look] : read) {
+        SCOPED_TRACE(reader.toStdString());
+        EXPECT_EQ(look[QStringLiteral("frozen")].toArray(), (QJsonArray{1, 0}))
+            << QJsonDocument(look[QStringLiteral("frozen")].toArray()).toJson().toStdString();
+        const QJsonArray columns = look[QStringLiteral("columns")].toArray();
+        ASSERT_EQ(columns.size(), static_cast<qsizetype>(std::size(looks)));
+        for (std::size_t i = 0; i < std::size(looks); ++i) {
+            SCOPED_TRACE(looks[i].field);
+            const QJsonObject column = columns[static_cast<qsizetype>(i)].toObject();
+            // LibreOffice spells a code its own way: literals escaped rather than quoted.
+            const bool office = reader.startsWith(u'L');
+            EXPECT_EQ(office ? shownText(column[QStringLiteral("format")].toString())
+                             : column[QStringLiteral("format")].toString(),
+                      office ? shownText(QString::fromLatin1(looks[i].code)) : QString::fromLatin1(looks[i].code));
+            EXPECT_EQ(column[QStringLiteral("kind")].toString(), QString::fromLatin1(looks[i].kind));
+            EXPECT_TRUE(column[QStringLiteral("bold")].toBool());
+            EXPECT_FALSE(column[QStringLiteral("dataBold")].toBool());
+            // The same stored width in both files, LibreOffice's rounding aside.
+            const double width = column[QStringLiteral("width")].toDouble();
+            const double xlsxWidth = xlsxColumns[static_cast<qsizetype>(i)][QStringLiteral("width")].toDouble();
+            EXPECT_NEAR(width, xlsxWidth, office ? 0.3 : 0.0);
+            // Wider on screen, wider in the sheet.
+            for (std::size_t j = 0; j < std::size(looks); ++j) {
+                if (looks[j].pixels < looks[i].pixels) {
+                    EXPECT_LT(columns[static_cast<qsizetype>(j)][QStringLiteral("width")].toDouble(), width)
+                        << looks[j].field;
+                }
+            }
+        }
+    }
+
+    // A column fitted to its text on screen holds the same digits in the sheet, where the digit
+    // is wider than the grid's.
+    grid.fitColumnsToContent();
+    const QString fitted = dir.filePath(QStringLiteral("fitted.xlsx"));
+    data::exportGridToXlsx(grid, fitted);
+    const QJsonArray fit = testsupport::readLook(fitted)[QStringLiteral("columns")].toArray();
+    for (std::size_t i = 0; i < std::size(looks); ++i) {
+        if (looks[i].type == db::FieldType::Text)
+            continue;
+        const QString shown = grid.displayText(0, static_cast<int>(i));
+        const auto digits = std::count_if(shown.begin(), shown.end(), [](QChar ch) { return ch.isDigit(); });
+        // Stored widths carry 5 pixels of padding on a 7-pixel digit.
+        EXPECT_GE(fit[static_cast<qsizetype>(i)][QStringLiteral("width")].toDouble() - 5.0 / 7, double(digits))
+            << looks[i].field << " shows " << shown.toStdString();
+    }
 }
 
 // A load-on-demand grid over a real query: the export reads the rest of the data set first.

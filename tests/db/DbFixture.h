@@ -3,7 +3,7 @@
 // A fresh reference ERP database whose connection plays the host's: the database "Data_Base"
 // adopts it, as the module does.
 
-#include "support/PgCluster.h"
+#include "support/DataBaseTest.h"
 
 #include "db/Database.h"
 #include "db/DatabaseError.h"
@@ -13,22 +13,8 @@
 
 #include <memory>
 
-class DbTest : public testsupport::ErpTest {
+class DbTest : public testsupport::DataBaseTest {
 protected:
-    void SetUp() override
-    {
-        ErpTest::SetUp();
-        QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-        database = std::make_unique<db::Database>();
-        database->setAliasName(QStringLiteral("Data_Base"));
-        database->adoptHandle(conn());
-    }
-    void TearDown() override
-    {
-        database.reset();
-        ErpTest::TearDown();
-    }
-
     // A query on the alias, spelled as some of the module's statements spell it.
     std::unique_ptr<db::Query> query(const QStringList& sql)
     {
@@ -43,6 +29,4 @@ protected:
     }
     // A value read on the host's connection, not through the access layer.
     std::string hostScalar(const std::string& sql) { return testsupport::scalar(conn(), sql); }
-
-    std::unique_ptr<db::Database> database;
 };

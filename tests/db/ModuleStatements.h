@@ -2,7 +2,12 @@
 
 // Every statement text the module sends, as its code builds it, with what PostgreSQL must
 // receive for it. Shared by the translation test and by the test that runs them on the
-// reference ERP database.
+// reference ERP database. The ledger screen's statements are taken from where the screen takes
+// them; the rest are still written here.
+
+#include "ledger/LedgerStatements.h"
+
+#include <QStringList>
 
 #include <initializer_list>
 #include <utility>
@@ -49,36 +54,27 @@ inline std::string padded(std::string s, size_t width)
     return s;
 }
 
-// The 41 columns of the ledger query, in order.
-inline const std::string& ledgerColumns()
+// A statement as the code holds it (its lines joined as the access layer joins them).
+inline std::string sent(const QStringList& statementLines)
 {
-    static const std::string c =
-        "SEQUENCIAL_MATERIAL, DATA_SALDO, QUANTIDADE, QUANTIDADE2, OPERACAO, CODIGO_MATERIAL,\n"
-        "       VALOR_UNITARIO, VALOR_TOTAL, PESO1, PESO2, QUANTIDADE_DIGITADA, CODIGO_UNIDADE_MEDIDA,\n"
-        "       CODIGO_UNIDADE_DIGITADA, DESCRICAO_MATERIAL, ESPECIE, DOCUMENTO, CODIGO_ALMOXARIFADO,\n"
-        "       CODIGO_empresa, DESCRICAO_TIPO_MOVIMENTACAO, DATA_DIGITACAO, USUARIO, NOME_TERMINAL,\n"
-        "       CODIGO_OBJETO_CUSTO, DESCRICAO_OBJETO_CUSTO, DESC_HISTORICO, CODIGO_PRODUTO,\n"
-        "       DESCRICAO_PRODUTO, MENOR_DATA_SALDO, MAIOR_DATA_SALDO, VALOR_TOTAL_GERAL,\n"
-        "       QUANTIDADE_GERAL, QUANTIDADE2_GERAL, CMP, SALDO_ANTERIOR_UN, SALDO_ANTERIOR_KG,\n"
-        "       ENTRADAS_UN, ENTRADAS_KG, SAIDAS_UN, SAIDAS_KG, SALDO_ATUAL_UN, SALDO_ATUAL_KG";
-    return c;
-}
-
-inline std::string ledgerSelect(const std::string& from)
-{
-    return lines({"SELECT /*PRG 6238*/ " + ledgerColumns(), "  " + from, " order by sequencial_material asc"});
+    return statementLines.join(u'\n').toStdString();
 }
 
 inline const std::string& oracleLedger()
 {
-    static const std::string s =
-        ledgerSelect("from table (talvo_pcp.pkg_consulta_estoque.ppl_conta_corrente_produto)");
+    static const std::string s = sent(ledger::ledgerSql());
     return s;
 }
 
+// What PostgreSQL must receive for the ledger: the package's table function called as a set
+// function; the column list, the markers and the order pass as they are.
 inline const std::string& pgLedger()
 {
-    static const std::string s = ledgerSelect("from talvo_pcp.pkg_consulta_estoque__ppl_conta_corrente_produto()");
+    static const std::string s =
+        lines({"SELECT /*PRG 6238*/ " + ledger::ledgerColumns().join(QStringLiteral(", ")).toStdString()
+                   + ", CAST(NULL AS NUMERIC) SALDO_UNIDADE, CAST(NULL AS NUMERIC) SALDO_QUANTIDADE",
+               "  from talvo_pcp.pkg_consulta_estoque__ppl_conta_corrente_produto()", "/* Clausula WHERE */",
+               "/* Clausula ORDER BY */", " order by sequencial_material asc"});
     return s;
 }
 
@@ -128,16 +124,13 @@ inline std::vector<std::string> ledgerWriteBinds()
 // The lookup dialogs wrap the caller's statement in an inline view and rewrite the lines after it.
 inline const std::string& productLookupSql()
 {
-    static const std::string s = "SELECT /*PRG 6238*/ CODIGO_PRODUTO \"Código\", DESCRICAO \"Produto\" "
-                                 "FROM TALVO_VEN.PRODUTO ORDER BY DESCRICAO ";
+    static const std::string s = ledger::productLookupSql().toStdString();
     return s;
 }
 
 inline const std::string& warehouseLookupSql()
 {
-    static const std::string s =
-        "Select /*PRG 6238*/ A.nome \"Almoxarifado\", A.codigo_almoxarifado \"Código\", ativo "
-        "from Talvo_Mat.Almoxarifado A Where talvo.permissao_empresa(A.Codigo_Empresa) = 1 ";
+    static const std::string s = ledger::warehouseLookupSql().toStdString();
     return s;
 }
 
@@ -158,7 +151,6 @@ inline const std::string& costBlockUpdateLine()
 
 inline const std::vector<ModuleStatement>& moduleStatements()
 {
-    const auto nameBind = [](const std::string& c, int) { return ":" + c; };
     const auto pgBind = [](const std::string&, int n) { return "$" + std::to_string(n); };
     std::vector<std::string> writeBinds = ledgerWriteBinds();
     std::vector<std::string> modifyBinds = writeBinds;
@@ -272,17 +264,13 @@ inline const std::vector<ModuleStatement>& moduleStatements()
          false, true},
 
         // Ledger screen
-        {"ledger_load",
-         lines({"BEGIN", "  BEGIN",
-                "    talvo_pcp.pkg_consulta_estoque.carrega_registros_cc_produtos(:codigo_almoxarifado, "
-                ":codigo_produto, :dataini, :datafim);",
-                "  END;", "END;"}),
+        {"ledger_load", sent(ledger::prepareSql()),
          {{"CALL talvo_pcp.pkg_consulta_estoque__carrega_registros_cc_produtos($1, $2, $3, $4)",
            {"CODIGO_ALMOXARIFADO", "CODIGO_PRODUTO", "DATAINI", "DATAFIM"}}},
          true},
         {"ledger", oracleLedger(), {{pgLedger(), {}}}, false, true},
-        // The ledger query has no clause markers: the filter appends its condition after the
-        // ORDER BY, which no database accepts (the filter then reports invalid criteria).
+        // A condition appended after the ORDER BY, which no database accepts (the filter then
+        // reports invalid criteria).
         {"ledger_filter_test", lines({oracleLedger(), "/* Clausula WHERE */", "WHERE ", "  \"OPERACAO\" = 'S'", "AND 1 = 0"}),
          {{lines({pgLedger(), "/* Clausula WHERE */", "WHERE ", "  \"operacao\" = 'S'", "AND 1 = 0"}), {}}}, false,
          true},
@@ -347,20 +335,14 @@ inline const std::vector<ModuleStatement>& moduleStatements()
          false, true},
 
         // Ledger write statements (never applied by this screen, but sent if they were)
-        {"ledger_modify", ledgerModify(nameBind), {{ledgerModify(pgBind), modifyBinds}}},
-        {"ledger_insert", ledgerInsert(nameBind), {{ledgerInsert(pgBind), writeBinds}}},
-        {"ledger_delete",
-         lines({"delete /*PRG 6238*/ from TALVO_MAT.CONTA_CORRENTE_ESTOQUE", "where",
-                "  SEQUENCIAL_MATERIAL = :OLD_SEQUENCIAL_MATERIAL"}),
+        {"ledger_modify", sent(ledger::updateSql().modifySql), {{ledgerModify(pgBind), modifyBinds}}},
+        {"ledger_insert", sent(ledger::updateSql().insertSql), {{ledgerInsert(pgBind), writeBinds}}},
+        {"ledger_delete", sent(ledger::updateSql().deleteSql),
          {{lines({"delete /*PRG 6238*/ from TALVO_MAT.CONTA_CORRENTE_ESTOQUE", "where", "  SEQUENCIAL_MATERIAL = $1"}),
            {"OLD_SEQUENCIAL_MATERIAL"}}}},
 
         // Unit-cost adjustment
-        {"probe", "SELECT 1 FROM DUAL", {{"SELECT 1 FROM DUAL", {}}}, false, true},
-        {"cost_adjustment",
-         lines({padded("BEGIN", 99), padded("  UPDATE TALVO_MAT.CONTA_CORRENTE_ESTOQUE", 99),
-                padded("     SET VALOR_UNITARIO = :VALOR_UNITARIO,", 99), costBlockUpdateLine(),
-                padded("   WHERE SEQUENCIAL_MATERIAL = :SEQUENCIAL_MATERIAL;", 99), padded("END;", 99)}),
+        {"cost_adjustment", sent(ledger::costAdjustmentSql()),
          {{replaced(lines({padded("UPDATE TALVO_MAT.CONTA_CORRENTE_ESTOQUE", 97),
                            padded("     SET VALOR_UNITARIO = :VALOR_UNITARIO,", 99), costBlockUpdateLine(),
                            "   WHERE SEQUENCIAL_MATERIAL = :SEQUENCIAL_MATERIAL"}),

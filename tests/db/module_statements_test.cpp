@@ -361,10 +361,7 @@ TEST_F(ModuleStatementsTest, LedgerLoadAndQuery)
 
     loadLedger(901, 0, day(2025, 3, 1), day(2025, 3, 31));
     auto ledger = opened("ledger");
-    QStringList names = QString::fromStdString(ccp_test::ledgerColumns()).toUpper().split(u',');
-    for (QString& n : names)
-        n = n.trimmed();
-    EXPECT_EQ(ledger->fieldNames(), names);
+    EXPECT_EQ(ledger->fieldNames(), ledger::ledgerColumns() + ledger::computedColumns());
     EXPECT_EQ(column(*ledger, "SEQUENCIAL_MATERIAL"), (QStringList{"1004", "1005", "1006", "1007", "1008", "1011"}));
     ledger->first();
     EXPECT_DOUBLE_EQ(ledger->fieldByName("VALOR_TOTAL_GERAL").asFloat(), 8415.0);
@@ -384,6 +381,19 @@ TEST_F(ModuleStatementsTest, LedgerLoadAndQuery)
         {"VALOR_TOTAL_GERAL", 4790}, {"QUANTIDADE_GERAL", 130}, {"QUANTIDADE2_GERAL", 13}};
     for (const auto& [field, value] : balances)
         EXPECT_DOUBLE_EQ(ledger->fieldByName(field).asFloat(), value) << field;
+}
+
+TEST_F(ModuleStatementsTest, TheLedgerRowTypeAndTheScreensColumnsAgree)
+{
+    // The database's side of the ledger's columns is the package's row type; the screen's is its
+    // column list. Names and order must be the same on both.
+    QStringList typeColumns;
+    const std::string names = hostScalar(
+        "select string_agg(upper(attname), ',' order by attnum) from pg_attribute "
+        "where attrelid = 'talvo_pcp.linha_conta_corrente_produto'::regclass and attnum > 0 and not attisdropped");
+    typeColumns = QString::fromStdString(names).split(u',');
+    EXPECT_EQ(typeColumns, ledger::ledgerColumns());
+    EXPECT_EQ(ledger::ledgerColumns().size(), 43);
 }
 
 TEST_F(ModuleStatementsTest, LookupDialogs)
@@ -476,7 +486,6 @@ TEST_F(ModuleStatementsTest, LedgerWriteStatements)
 
 TEST_F(ModuleStatementsTest, UnitCostAdjustment)
 {
-    EXPECT_EQ(opened("probe")->field(0).asInteger(), 1);
     const auto history = [&](int sequencial) {
         return hostText("select coalesce(historico, '<null>') || ' ' || valor_unitario::float8 "
                         "from talvo_mat.conta_corrente_estoque where sequencial_material = "

@@ -62,10 +62,13 @@ TEST(OracleBridge, EveryModuleStatementTranslates)
 
 TEST(OracleBridge, CostAdjustmentBlockKeepsItsLineLayout)
 {
-    // The fourth line of the block is 107 characters with one trailing blank.
-    const std::string& line = ccp_test::costBlockUpdateLine();
+    // The fourth line of the block the screen sends is 107 characters with one trailing blank.
+    const QStringList& block = ledger::costAdjustmentSql();
+    ASSERT_EQ(block.size(), 6);
+    const std::string line = block[3].toStdString();
     EXPECT_EQ(line.size(), 107u);
     EXPECT_EQ(line.find_last_not_of(' '), 105u);
+    EXPECT_EQ(line, ccp_test::costBlockUpdateLine());
 }
 
 struct Case {

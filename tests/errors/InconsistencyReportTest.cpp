@@ -3,7 +3,7 @@
 #include "errors/TF_ProcessarContabilizacaoInconsistencia.h"
 
 #include "support/FailureLog.h"
-#include "support/PgCluster.h"
+#include "support/DataBaseTest.h"
 #include "db/Database.h"
 #include "db/Query.h"
 #include "framework/ToolBand.h"
@@ -26,15 +26,11 @@
 
 namespace {
 
-class InconsistencyReportTest : public testsupport::ErpTest {
+class InconsistencyReportTest : public testsupport::DataBaseTest {
 protected:
     void SetUp() override
     {
-        ErpTest::SetUp();
-        QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-        database = std::make_unique<db::Database>();
-        database->setAliasName(QStringLiteral("Data_Base"));
-        database->adoptHandle(conn());
+        DataBaseTest::SetUp();
         ASSERT_TRUE(dir.isValid());
     }
 
@@ -42,9 +38,7 @@ protected:
     {
         TF_ProcessarContabilizacaoInconsistencia::setOutputChooser({});
         screen.reset();
-        database->releaseHandle();
-        database.reset();
-        ErpTest::TearDown();
+        DataBaseTest::TearDown();
     }
 
     void record(int chave, const QString& descricao)
@@ -67,7 +61,6 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    std::unique_ptr<db::Database> database;
     std::unique_ptr<TF_ProcessarContabilizacaoInconsistencia> screen;
     QTemporaryDir dir;
 };

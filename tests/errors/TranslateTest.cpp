@@ -3,7 +3,7 @@
 #include "errors/TF_Erro.h"
 #include "errors/TF_ProcessarContabilizacaoInconsistencia.h"
 
-#include "support/PgCluster.h"
+#include "support/DataBaseTest.h"
 #include "data/ExportaGridExcel.h"
 #include "db/Database.h"
 #include "db/DatabaseError.h"
@@ -76,15 +76,11 @@ void saveShot(QWidget* widget, const QString& name)
         widget->grab().save(folder + QLatin1Char('/') + name);
 }
 
-class TranslateTest : public testsupport::ErpTest {
+class TranslateTest : public testsupport::DataBaseTest {
 protected:
     void SetUp() override
     {
-        ErpTest::SetUp();
-        QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-        database = std::make_unique<db::Database>();
-        database->setAliasName(QStringLiteral("Data_Base"));
-        database->adoptHandle(conn());
+        DataBaseTest::SetUp();
         erro = std::make_unique<TF_Erro>();
         // A rule that answers with everything the translation function received.
         testsupport::exec(conn(), "INSERT INTO talvo.erro_traducao (ordem, padrao, mensagem) "
@@ -95,9 +91,7 @@ protected:
     {
         erro.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        database->releaseHandle();
-        database.reset();
-        ErpTest::TearDown();
+        DataBaseTest::TearDown();
     }
 
     void translate(const std::string& technicalText)
@@ -122,7 +116,6 @@ protected:
     }
     std::string serverToday() { return scalar(conn(), "SELECT to_char(localtimestamp, 'DD/MM/YYYY')"); }
 
-    std::unique_ptr<db::Database> database;
     std::unique_ptr<TF_Erro> erro;
 };
 

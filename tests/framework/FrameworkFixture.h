@@ -5,7 +5,7 @@
 // shown, message boxes answered by a recorder, and helpers to act inside a modal loop.
 
 #include "support/FailureLog.h"
-#include "support/PgCluster.h"
+#include "support/DataBaseTest.h"
 
 #include "db/Database.h"
 #include "db/Query.h"
@@ -30,9 +30,10 @@ namespace fwtest {
 using testsupport::FailureLog;
 
 // Runs action on the first visible modal widget of type T (inside its own loop); a modal widget
-// still open timeoutMs later fails the test and is closed, so no test can hang.
+// still open timeoutMs later fails the test and is closed, so no test can hang (the limits only
+// stop a hung test: generous, so a slow machine never trips them).
 template <typename T>
-void onModal(std::function<void(T*)> action, int timeoutMs = 15000)
+void onModal(std::function<void(T*)> action, int timeoutMs = 120000)
 {
     auto tries = std::make_shared<int>(0);
     auto poll = std::make_shared<std::function<void()>>();
@@ -40,7 +41,7 @@ void onModal(std::function<void(T*)> action, int timeoutMs = 15000)
         auto* modal = dynamic_cast<T*>(QApplication::activeModalWidget());
         if (!modal || !modal->isVisible()) {
             // The next try needs the poll itself: it is let go only when the tries end.
-            if (++*tries < 2000) {
+            if (++*tries < 24000) {
                 QTimer::singleShot(5, *poll);
                 return;
             }
@@ -50,7 +51,7 @@ void onModal(std::function<void(T*)> action, int timeoutMs = 15000)
         }
         QPointer<T> target(modal);
         QApplication::setActiveWindow(modal);
-        if (!QTest::qWaitForWindowActive(modal, 2000))
+        if (!QTest::qWaitForWindowActive(modal, 30000))
             ADD_FAILURE() << "dialog did not become active";
         action(modal);
         QTimer::singleShot(timeoutMs, [target] {
@@ -85,22 +86,17 @@ inline void screenshot(QWidget* widget, const QString& name)
 }
 
 // A fresh reference database whose connection the alias Data_Base adopts.
-class DbTest : public testsupport::ErpTest {
+class DbTest : public testsupport::DataBaseTest {
 protected:
     void SetUp() override
     {
-        ErpTest::SetUp();
-        QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-        database = std::make_unique<db::Database>();
-        database->setAliasName(QStringLiteral("Data_Base"));
-        database->adoptHandle(conn());
+        DataBaseTest::SetUp();
         failures = std::make_unique<FailureLog>();
     }
     void TearDown() override
     {
         failures.reset();
-        database.reset();
-        ErpTest::TearDown();
+        DataBaseTest::TearDown();
     }
 
     // A value read on the host's connection, not through the access layer.
@@ -115,7 +111,6 @@ protected:
         return q;
     }
 
-    std::unique_ptr<db::Database> database;
     std::unique_ptr<FailureLog> failures;
 };
 

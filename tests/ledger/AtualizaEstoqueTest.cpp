@@ -65,7 +65,7 @@ protected:
             }
         });
         poll->start();
-        QTimer::singleShot(15000, screen.data(), [] {
+        QTimer::singleShot(120000, screen.data(), [] {
             if (QWidget* w = QApplication::activeModalWidget())
                 w->close();
         });

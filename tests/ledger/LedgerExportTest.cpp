@@ -4,8 +4,13 @@
 #include "LedgerFixture.h"
 
 #include "data/ExportaGridExcel.h"
+#include "support/ChosenFile.h"
+#include "support/SheetLook.h"
 #include "ui/ProgressWindow.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMap>
 #include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QProcess>
@@ -43,17 +48,7 @@ QStringList firstColumn(const QString& path)
     return QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
-class ChosenFile {
-public:
-    explicit ChosenFile(const QString& path)
-        : m_previous(data::setExportFileChooser([path] { return path; })) {}
-    ~ChosenFile() { data::setExportFileChooser(m_previous); }
-    ChosenFile(const ChosenFile&) = delete;
-    ChosenFile& operator=(const ChosenFile&) = delete;
-
-private:
-    data::ExportFileChooser m_previous;
-};
+using testsupport::ChosenFile;
 
 // A warehouse of several thousand movements, loaded without the dynamic filters (the grid holds
 // the first batch only).
@@ -175,6 +170,59 @@ TEST_F(LedgerTest, ExportWritesTheLoadedRowsWithTheGridsCaptions)
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     const QStringList lines = QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     EXPECT_EQ(lines, (QStringList{"ID Conta Corrente", "1004", "1005", "1006", "1007", "1008", "1011"}));
+}
+
+
+// The ledger's spreadsheet reads like its grid: each column's display format on values that stay
+// numbers and dates, the widths in the grid's order, and a bold header row that stays in view.
+TEST_F(LedgerTest, ExportShowsTheGridsFormatsWidthsAndAFrozenHeader)
+{
+    auto* s = new ExportingLedger();
+    screen = s;
+    s->show();
+    selectMarch(QString());
+    load(ui::Button::Yes);
+    struct Shown {
+        const char* caption;
+        const char* code;
+        const char* kind;
+    };
+    const Shown shown[] = {
+        {"ID Conta Corrente", "General", "n"}, {"Nome", "General", "s"},
+        {"Data Saldo", "dd/mm/yyyy", "d"},     {"Quantidade", "#,##0.00000", "n"},
+        {"Valor Unitário", "#,##0.000000", "n"}, {"Valor Total", "#,##0.00", "n"},
+        {"Saldo Quantidade", "#,##0.000", "n"}, {"Peso/Unidade", "#,##0.000", "n"},
+    };
+    QTemporaryDir dir;
+    for (const char* name : {"razao.xlsx", "razao.xls"}) {
+        SCOPED_TRACE(name);
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        ChosenFile chosen(path);
+        const auto asked = whileAnswering(ui::Button::Ok, [s] { s->btnExportaExcel->click(); });
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_TRUE(failures->texts.empty()) << joined(failures->texts);
+        const QJsonObject look = testsupport::readLook(path);
+        EXPECT_EQ(look[QStringLiteral("frozen")], (QJsonArray{1, 0}));
+        QMap<QString, QJsonObject> byCaption;
+        for (const QJsonValue& column : look[QStringLiteral("columns")].toArray()) {
+            byCaption[column[QStringLiteral("caption")].toString()] = column.toObject();
+            EXPECT_TRUE(column[QStringLiteral("bold")].toBool());
+        }
+        EXPECT_EQ(byCaption.size(), 25);   // the visible columns
+        for (const Shown& c : shown) {
+            SCOPED_TRACE(c.caption);
+            const QJsonObject column = byCaption.value(QString::fromUtf8(c.caption));
+            EXPECT_EQ(column[QStringLiteral("format")].toString(), QString::fromLatin1(c.code));
+            EXPECT_EQ(column[QStringLiteral("kind")].toString(), QString::fromLatin1(c.kind));
+        }
+        auto width = [&](const char* caption) {
+            return byCaption.value(QString::fromUtf8(caption))[QStringLiteral("width")].toDouble();
+        };
+        EXPECT_GT(width("Nome"), width("Documento"));
+        EXPECT_GT(width("Documento"), width("Quantidade"));
+        EXPECT_GT(width("Quantidade"), width("Op."));
+        EXPECT_GT(width("Op."), 0);
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "support/FailureLog.h"
 #include "support/PgCluster.h"
+#include "support/WhenShown.h"
 
 #include "db/Query.h"
 #include "framework/ToolBand.h"
@@ -179,34 +180,7 @@ protected:
     std::optional<FailureLog> failures;
 };
 
-// Runs action once the modal window is shown, inside its own loop; a window never shown, or
-// still open timeoutMs after the action, fails the test and is rejected, so no test can hang.
-inline void whenShown(QDialog* dialog, std::function<void()> action, int timeoutMs = 15000)
-{
-    auto* poll = new QTimer(dialog);
-    poll->setInterval(5);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, dialog, [=] {
-        if (!dialog->isVisible()) {
-            if (++*tries >= 1000) {
-                ADD_FAILURE() << "window " << dialog->objectName().toStdString() << " never shown";
-                poll->deleteLater();
-                poll->stop();
-            }
-            return;
-        }
-        poll->stop();
-        poll->deleteLater();
-        action();
-        QTimer::singleShot(timeoutMs, dialog, [dialog] {
-            if (dialog->isVisible()) {
-                ADD_FAILURE() << "window " << dialog->objectName().toStdString() << " left open";
-                dialog->reject();
-            }
-        });
-    });
-    poll->start();
-}
+using testsupport::whenShown;
 
 inline std::string joined(const std::vector<std::string>& texts)
 {

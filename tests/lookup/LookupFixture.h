@@ -5,6 +5,7 @@
 // its own loop.
 
 #include "support/PgCluster.h"
+#include "support/WhenShown.h"
 
 #include "db/Database.h"
 #include "db/Query.h"
@@ -26,39 +27,8 @@
 
 namespace lookuptest {
 
-// Fails the test and cancels the dialog when it is still open after timeoutMs.
-inline void failIfStillOpen(QDialog* dialog, int timeoutMs = 15000)
-{
-    QTimer::singleShot(timeoutMs, dialog, [dialog] {
-        if (dialog->isVisible()) {
-            ADD_FAILURE() << "dialog " << dialog->objectName().toStdString() << " left open";
-            dialog->reject();
-        }
-    });
-}
-
-// Runs action once dialog is shown, inside its modal loop. A dialog never shown, or still open
-// timeoutMs after the action, fails the test and is cancelled, so no test can hang.
-inline void whenShown(QDialog* dialog, std::function<void()> action, int timeoutMs = 15000)
-{
-    auto* poll = new QTimer(dialog);
-    poll->setInterval(5);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, dialog, [=] {
-        if (!dialog->isVisible()) {
-            if (++*tries >= 1000) {
-                ADD_FAILURE() << "dialog " << dialog->objectName().toStdString() << " never shown";
-                poll->stop();
-            }
-            return;
-        }
-        poll->stop();
-        poll->deleteLater();
-        action();
-        failIfStillOpen(dialog, timeoutMs);
-    });
-    poll->start();
-}
+using testsupport::failIfStillOpen;
+using testsupport::whenShown;
 
 template <typename T>
 T* child(QObject* parent, const char* name)

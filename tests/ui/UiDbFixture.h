@@ -3,7 +3,7 @@
 // A fresh reference ERP database behind the alias Data_Base, for grid tests on real queries;
 // failures of guarded code are collected instead of shown.
 
-#include "support/PgCluster.h"
+#include "support/DataBaseTest.h"
 
 #include "db/Database.h"
 #include "db/Query.h"
@@ -16,23 +16,18 @@
 #include <string>
 #include <vector>
 
-class UiDbTest : public testsupport::ErpTest {
+class UiDbTest : public testsupport::DataBaseTest {
 protected:
     void SetUp() override
     {
-        ErpTest::SetUp();
-        QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-        database = std::make_unique<db::Database>();
-        database->setAliasName(QStringLiteral("Data_Base"));
-        database->adoptHandle(conn());
+        DataBaseTest::SetUp();
         previousHandler = ui::setExceptionHandler(
             [this](QObject*, const std::exception& e) { failures.push_back(e.what()); });
     }
     void TearDown() override
     {
         ui::setExceptionHandler(previousHandler);
-        database.reset();
-        ErpTest::TearDown();
+        DataBaseTest::TearDown();
     }
 
     std::unique_ptr<db::Query> query(const QString& sql)
@@ -58,7 +53,6 @@ protected:
             .arg(n);
     }
 
-    std::unique_ptr<db::Database> database;
     ui::ExceptionHandler previousHandler;
     std::vector<std::string> failures;
 };

@@ -321,6 +321,13 @@ QString GridModel::sourceText(int s, int storeColumn) const
     return {};
 }
 
+QString GridModel::displayFormat(int storeColumn) const
+{
+    if (m_query)
+        return m_query->displayFormat(storeColumn);
+    return storeColumn >= 0 && storeColumn < m_formats.size() ? m_formats[storeColumn] : QString();
+}
+
 QVariant GridModel::value(int viewRow, int column) const
 {
     if (column < 0 || column >= static_cast<int>(m_columns.size()))

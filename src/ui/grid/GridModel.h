@@ -73,6 +73,8 @@ public:
     QVariant sourceValue(int sourceRow, int storeColumn) const;
     QString sourceText(int sourceRow, int storeColumn) const;
     int fieldIndex(const QString& fieldName) const;       // store column, any case; -1 unknown
+    // Display format of a store column: the query field's, or the one given with a bare store.
+    QString displayFormat(int storeColumn) const;
 
     // The focused view row draws with the selection style.
     void setFocusedRow(int viewRow);

@@ -1,4 +1,4 @@
-#include "errors/TF_Relatorio_Default5.h"
+#include "framework/TF_Relatorio_Default5.h"
 
 #include "data/U_TALVO.h"
 
