@@ -12,7 +12,11 @@
 #include "ui/grid/GridView.h"
 
 #include <QLabel>
+#include <QScreen>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -48,14 +52,16 @@ struct Coluna {
     int width;
 };
 
+// Short captions: the seven columns fit side by side on a 1024-pixel screen. Widths are the
+// least each column gets; the header text and the rows widen them.
 const Coluna kColunas[] = {
     {"CODIGO_PRODUTO", "Produto", "Producto", "Product", 70},
-    {"DESCRICAO_MATERIAL", "Nome", "Nombre", "Name", 220},
-    {"DIA", "Primeiro dia diferente", "Primer día diferente", "First day that differs", 140},
-    {"RAZAO_UN", "Conta Corrente Unidade", "Cuenta Corriente Unidad", "Ledger Units", 140},
-    {"ESTOQUE_UN", "Saldo Estoque Unidade", "Saldo Stock Unidad", "Stock Table Units", 140},
-    {"RAZAO_KG", "Conta Corrente Quantidade", "Cuenta Corriente Cantidad", "Ledger Quantity", 160},
-    {"ESTOQUE_KG", "Saldo Estoque Quantidade", "Saldo Stock Cantidad", "Stock Table Quantity", 160},
+    {"DESCRICAO_MATERIAL", "Nome", "Nombre", "Name", 200},
+    {"DIA", "Difere desde", "Difiere desde", "Differs from", 90},
+    {"RAZAO_UN", "Unid. Conta Corrente", "Unid. Cuenta Corriente", "Ledger Units", 90},
+    {"ESTOQUE_UN", "Unid. Estoque", "Unid. Stock", "Stock Units", 90},
+    {"RAZAO_KG", "Qtde. Conta Corrente", "Cant. Cuenta Corriente", "Ledger Quantity", 90},
+    {"ESTOQUE_KG", "Qtde. Estoque", "Cant. Stock", "Stock Quantity", 90},
 };
 
 }  // namespace
@@ -101,7 +107,10 @@ TF_ConferirSaldos::TF_ConferirSaldos(db::Query* ledger, const QDate& first, cons
             QString::fromLatin1(c.field),
             QString::fromUtf8(lang == 2 ? c.es : lang == 3 ? c.en : c.pt), c.width);
         column->setHeaderAlignment(Qt::AlignCenter);
+        column->setMinWidth(c.width);
     }
+    // Nothing here is summed.
+    cxGridDiferencas->setFooterVisible(false);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -177,7 +186,26 @@ bool TF_ConferirSaldos::Confere()
     for (const char* f : {"RAZAO_KG", "ESTOQUE_KG"})
         Q_Diferencas->fieldByName(QString::fromLatin1(f)).setDisplayFormat(QStringLiteral("##,###,##0.000"));
     cxGridDiferencas->setFocusedRow(0);
+    ajustaTamanho();
     return true;
+}
+
+void TF_ConferirSaldos::ajustaTamanho()
+{
+    // Every caption and figure whole; as wide as that needs, within the window it was opened
+    // from (or the screen), where a scroll bar takes the rest.
+    cxGridDiferencas->fitColumnsToContent();
+    int columns = 0;
+    for (int i = 0; i < cxGridDiferencas->columnCount(); ++i)
+        if (cxGridDiferencas->column(i)->isVisible())
+            columns += cxGridDiferencas->column(i)->width();
+    const int wanted = columns + 2 * cxGridDiferencas->frameWidth() + cxGridDiferencas->verticalScrollBar()->sizeHint().width() + 4;
+    QSize room = screen() ? screen()->availableSize() : QSize(1024, 768);
+    if (const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr)
+        room = owner->size();
+    // Shown, it centres itself over that window.
+    resize(std::clamp(wanted, std::min(600, room.width()), std::max(room.width() - 16, 200)),
+           std::min(420, std::max(room.height() - 16, 200)));
 }
 
 void TF_ConferirSaldos::B_AtualizaEstoqueClick()

@@ -53,6 +53,8 @@ protected:
     virtual void AtualizaEstoque(const QDate& first, const QDate& last);
 
 private:
+    void ajustaTamanho();
+
     db::Query* m_ledger;
     QDate m_first;
     QDate m_last;

@@ -8,6 +8,9 @@
 #include "ledger/TF_AtualizaEstoque.h"
 #include "ledger/TF_ConferirSaldos.h"
 
+#include <QHeaderView>
+#include <QScrollBar>
+
 #include <gtest/gtest.h>
 
 using ledgertest::joined;
@@ -77,6 +80,25 @@ TEST_F(ConferirSaldosTest, EmptyAgreeingAndDifferingStockTable)
     testsupport::exec(db().connect().get(),
                       "UPDATE talvo_mat.saldo_estoque SET saldo_kg = saldo_kg + 1 WHERE codigo_almoxarifado = 901"
                       " AND codigo_material = 9002 AND data_saldo >= '2025-03-10'");
+    // Every caption whole, all seven columns side by side, over a ledger of either size.
+    for (const QSize size : {QSize(1366, 768), QSize(1024, 768)}) {
+        SCOPED_TRACE(size.width());
+        screen->setWindowState(Qt::WindowNoState);
+        screen->resize(size);
+        QApplication::processEvents();
+        fwtest::onModal<TF_ConferirSaldos>([&](TF_ConferirSaldos* d) {
+            QApplication::processEvents();
+            ui::GridView& list = *d->cxGridDiferencas;
+            auto* header = list.horizontalHeader();
+            for (int c = 0; c < list.columnCount(); ++c)
+                EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << list.column(c)->caption().toStdString();
+            EXPECT_LE(d->width(), size.width());
+            EXPECT_EQ(list.horizontalScrollBar()->maximum(), 0) << "a column out of sight";
+            screenshot(d, QStringLiteral("conferir-saldos-%1.png").arg(size.width()));
+            d->reject();
+        });
+        whileAnswering(ui::Button::Ok, [this] { screen->ConferirSaldos(); });
+    }
     bool listed = false;
     fwtest::onModal<TF_ConferirSaldos>([&](TF_ConferirSaldos* d) {
         listed = true;
@@ -88,11 +110,6 @@ TEST_F(ConferirSaldosTest, EmptyAgreeingAndDifferingStockTable)
         EXPECT_EQ(list.value(0, QStringLiteral("ESTOQUE_KG")).toDouble(), 220.5);
         EXPECT_EQ(list.value(0, QStringLiteral("RAZAO_UN")).toDouble(), 9);
         EXPECT_EQ(list.value(0, QStringLiteral("ESTOQUE_UN")).toDouble(), 9);
-        for (const QSize size : {QSize(1366, 768), QSize(1024, 768)}) {
-            d->resize(size.width() * 2 / 3, size.height() / 2);
-            QApplication::processEvents();
-            screenshot(d, QStringLiteral("conferir-saldos-%1.png").arg(size.width()));
-        }
         recalculateWhen([d] { d->B_AtualizaEstoque->click(); }, QDate(2025, 3, 10), last);
         d->reject();
     });
