@@ -141,6 +141,48 @@ $$;
 
 GRANT EXECUTE ON FUNCTION talvo_pcp.pkg_consulta_estoque__saldos_movimentos(text, text) TO talvo_user;
 
+-- The balances after every movement of the load the statement reads (talvo.cursor_carga, as for
+-- the ledger's rows), for a criterion on them: each day's opening plus the day's movements up to
+-- each one, in one pass over the load's movements. No load read: no rows.
+CREATE FUNCTION talvo_pcp.pkg_consulta_estoque__saldos_carga()
+RETURNS TABLE (sequencial_material numeric, saldo_unidade numeric, saldo_quantidade numeric)
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+SET work_mem = '256MB'
+SET jit = off
+AS $$
+DECLARE
+    v_chave text := talvo.chave_sessao();
+    v_carga text := nullif(current_setting('talvo.cursor_carga', true), '');
+    s       talvo_pcp.conta_corrente_produto_selecao;
+BEGIN
+    IF v_carga IS NULL OR v_carga !~ '^[0-9]{1,18}$' THEN
+        RETURN;
+    END IF;
+    s := talvo_pcp.conta_corrente_produto__dias(v_carga::bigint);
+    RETURN QUERY
+    SELECT v.sequencial_material::numeric,
+           d.saldo_un - d.entradas_un + d.saidas_un
+             + sum(CASE v.operacao WHEN 'E' THEN v.quantidade2 WHEN 'S' THEN -v.quantidade2 ELSE 0 END) OVER w,
+           d.saldo_kg - d.entradas_kg + d.saidas_kg
+             + sum(CASE v.operacao WHEN 'E' THEN v.quantidade WHEN 'S' THEN -v.quantidade ELSE 0 END) OVER w
+      FROM talvo_mat.conta_corrente_estoque v
+      JOIN talvo_pcp.conta_corrente_produto_dia d
+        ON d.chave_sessao = v_chave AND d.carga = s.carga
+       AND d.codigo_material = v.codigo_material AND d.dia = v.data_saldo
+     WHERE v.codigo_almoxarifado = s.codigo_almoxarifado
+       AND (s.codigo_material = 0 OR v.codigo_material = s.codigo_material)
+       AND v.data_saldo >= s.data_inicial AND v.data_saldo < s.data_limite
+       AND v.sequencial_material >= s.primeiro_sequencial AND v.sequencial_material <= s.ultimo_sequencial
+       AND (pg_visible_in_snapshot(v.xid_versao, s.instantaneo)
+            OR v.xid_versao = pg_current_xact_id_if_assigned())
+    WINDOW w AS (PARTITION BY v.codigo_material, v.data_saldo ORDER BY v.sequencial_material
+                 ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW);
+END
+$$;
+
+GRANT EXECUTE ON FUNCTION talvo_pcp.pkg_consulta_estoque__saldos_carga() TO talvo_user;
+
 -- The day-by-day figures of the load p_carga: each material's closing balance on each day with
 -- movements, and the day's entries and exits. Reads only what the load kept.
 CREATE FUNCTION talvo_pcp.pkg_consulta_estoque__saldos_dias(p_carga text)

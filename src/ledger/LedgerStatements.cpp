@@ -64,6 +64,12 @@ const QStringList& computedColumns()
     return columns;
 }
 
+QString computedCriterionSql()
+{
+    return QStringLiteral("SEQUENCIAL_MATERIAL IN (SELECT SEQUENCIAL_MATERIAL FROM "
+                          "TABLE(talvo_pcp.pkg_consulta_estoque.saldos_carga) WHERE %1)");
+}
+
 const QStringList& ledgerSql()
 {
     static const QStringList lines = {

@@ -16,6 +16,9 @@ const QStringList& ledgerColumns();
 // The balance after each movement in units and in quantity: the module computes them
 // (SaldosCorrentes), so the statement carries them empty, after the package's columns.
 const QStringList& computedColumns();
+// A criterion on a computed balance: the movements whose balance the database finds meets it
+// (%1: the condition on the column of the same name).
+QString computedCriterionSql();
 // The prepared ledger: the package's table function with those columns and the computed ones,
 // clause markers and the entry-number order.
 const QStringList& ledgerSql();

@@ -184,6 +184,9 @@ TF_Conta_Corrente_Produto::TF_Conta_Corrente_Produto(QWidget* parent)
 
     m_saldos = new ledger::SaldosCorrentes(MainTable, this);
     m_saldos->narrowed = [this] { return Q_Criterio_Filtro2->isActive() && !Q_Criterio_Filtro2->isEmpty(); };
+    // A criterion on a balance is the database's: it finds the balances of the whole load.
+    for (const QString& field : ledger::computedColumns())
+        CamposCalculados.insert(field, ledger::computedCriterionSql());
     ui::connect(MainTable, &db::Query::rowsFetched, this, [this](int first, int last) { m_saldos->preenche(first, last); });
     ui::connect(m_saldos, &ledger::SaldosCorrentes::filled, this,
                 [this] { cxGrid1DBTVMainTable->viewport()->update(); });

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -121,17 +122,19 @@ protected:
         screen->cxGrid1DBTVMainTable->setFixedHeight(40);
     }
 
-    void criterion(const QString& field, const QString& value)
+    void criterion(const QString& field, const QString& value, const QString& op = QStringLiteral("IGUAL"),
+                   const QString& value2 = QString())
     {
         db::Query& criteria = *screen->Q_Criterio_Filtro2;
         while (!criteria.isEmpty())
             criteria.deleteRecord();
         if (!field.isEmpty()) {
             criteria.append();
-        criteria.fieldByName(QStringLiteral("CONECTOR")).setValue(QStringLiteral("E"));
-        criteria.fieldByName(QStringLiteral("CAMPO")).setValue(field);
-        criteria.fieldByName(QStringLiteral("OPERADOR")).setValue(QStringLiteral("IGUAL"));
-        criteria.fieldByName(QStringLiteral("VALOR1")).setValue(value);
+            criteria.fieldByName(QStringLiteral("CONECTOR")).setValue(QStringLiteral("E"));
+            criteria.fieldByName(QStringLiteral("CAMPO")).setValue(field);
+            criteria.fieldByName(QStringLiteral("OPERADOR")).setValue(op);
+            criteria.fieldByName(QStringLiteral("VALOR1")).setValue(value);
+            criteria.fieldByName(QStringLiteral("VALOR2")).setValue(value2);
             criteria.post();
         }
         fwtest::onModal<TF_FiltroGlobal2>([](TF_FiltroGlobal2* d) { d->B_OK->click(); });
@@ -247,6 +250,36 @@ TEST_F(SaldoCorrenteTest, SortsAndFiltersKeepEachMovementsBalance)
         q.fetchAll();
         EXPECT_EQ(q.recordCount(), 2);
         expectRows(kMarch);
+    }
+
+    // A criterion on a balance selects by each movement's balance, which the database finds for
+    // the whole load, whatever rows a batch holds.
+    const struct {
+        const char* field;
+        const char* op;
+        const char* value;
+        std::vector<qint64> entries;
+    } onBalances[] = {
+        {"SALDO_UNIDADE", "MAIOR", "10", {1004, 1008}},
+        {"SALDO_QUANTIDADE", "ENTRE", "100", {1004, 1007, 1008}},
+        {"SALDO_QUANTIDADE", "IGUAL", "19.5", {1011}},
+    };
+    for (const ui::Button answer : {ui::Button::No, ui::Button::Yes}) {
+        for (const auto& c : onBalances) {
+            SCOPED_TRACE(std::string(c.field) + " " + c.op + (answer == ui::Button::Yes ? " all rows" : " on demand"));
+            load(answer);
+            criterion(QString::fromLatin1(c.field), QString::fromLatin1(c.value), QString::fromLatin1(c.op),
+                      QStringLiteral("140"));
+            ASSERT_TRUE(failures->texts.empty()) << joined(failures->texts);
+            ASSERT_TRUE(q.isActive());
+            q.fetchAll();
+            std::vector<qint64> got;
+            for (int r = 0; r < q.recordCount(); ++r)
+                got.push_back(qint64(q.rows().number(r, q.fieldIndex(QStringLiteral("SEQUENCIAL_MATERIAL")))));
+            std::sort(got.begin(), got.end());  // in the server's order of the earlier title click
+            EXPECT_EQ(got, c.entries);
+            expectRows(kMarch);
+        }
     }
 
     // All rows, sorted and filtered by the grid itself.
