@@ -215,20 +215,17 @@ BEGIN
     -- balance, the weighted average cost of the entries up to the last day) and the grand
     -- totals, with the moment they describe: one statement, so one snapshot for all of it, the
     -- monthly totals included. Whatever lies before the period's first month comes from those
-    -- totals; the movements are read from that month's first day on, by the warehouse and
-    -- material's index, for the materials that the totals say moved in the period's months.
+    -- totals; the movements from that month's first day on are read once and grouped by
+    -- material (the plan is made for the call's own values: one material's rows by its index,
+    -- a whole warehouse's in one pass over the table rather than one index walk per material).
     WITH c AS (
-            SELECT k.codigo_material, x.*,
+            SELECT x.*,
                    coalesce(h.saldo_anterior_un, 0) + x.anterior_un AS saldo_anterior_un,
                    coalesce(h.saldo_anterior_kg, 0) + x.anterior_kg AS saldo_anterior_kg,
                    coalesce(h.valor_entradas, 0) + x.valor_entradas_mes AS valor_entradas,
                    coalesce(h.qtd_entradas, 0) + x.qtd_entradas_mes AS qtd_entradas
-              FROM (SELECT DISTINCT t.codigo_material FROM talvo_mat.conta_corrente_estoque_mes t
-                     WHERE t.codigo_almoxarifado = p_codigo_almoxarifado
-                       AND (v_material = 0 OR t.codigo_material = v_material)
-                       AND t.mes >= v_mes AND t.mes < v_fim AND t.movimentos > 0) k
-             CROSS JOIN LATERAL (
-                SELECT sum(CASE WHEN c.data_saldo >= v_ini AND c.operacao = 'E' THEN c.quantidade2 ELSE 0 END) AS entradas_un,
+              FROM (SELECT c.codigo_material,
+                       sum(CASE WHEN c.data_saldo >= v_ini AND c.operacao = 'E' THEN c.quantidade2 ELSE 0 END) AS entradas_un,
                        sum(CASE WHEN c.data_saldo >= v_ini AND c.operacao = 'E' THEN c.quantidade ELSE 0 END) AS entradas_kg,
                        sum(CASE WHEN c.data_saldo >= v_ini AND c.operacao = 'S' THEN c.quantidade2 ELSE 0 END) AS saidas_un,
                        sum(CASE WHEN c.data_saldo >= v_ini AND c.operacao = 'S' THEN c.quantidade ELSE 0 END) AS saidas_kg,
@@ -249,8 +246,9 @@ BEGIN
                        max(c.sequencial_material) FILTER (WHERE c.data_saldo >= v_ini) AS ultimo_sequencial
                   FROM talvo_mat.conta_corrente_estoque c
                  WHERE c.codigo_almoxarifado = p_codigo_almoxarifado
-                   AND c.codigo_material = k.codigo_material
-                   AND c.data_saldo >= v_mes AND c.data_saldo < v_fim) x
+                   AND (v_material = 0 OR c.codigo_material = v_material)
+                   AND c.data_saldo >= v_mes AND c.data_saldo < v_fim
+                 GROUP BY c.codigo_material) x
              -- earlier months: months without movements left (their rows hold zeros) add nothing
              CROSS JOIN LATERAL (
                 SELECT sum(t.entradas_un - t.saidas_un) AS saldo_anterior_un,
@@ -259,7 +257,7 @@ BEGIN
                        sum(t.entradas_kg) AS qtd_entradas
                   FROM talvo_mat.conta_corrente_estoque_mes t
                  WHERE t.codigo_almoxarifado = p_codigo_almoxarifado
-                   AND t.codigo_material = k.codigo_material
+                   AND t.codigo_material = x.codigo_material
                    AND t.mes < v_mes AND t.movimentos > 0) h
             -- only materials with rows in the period appear in the ledger
              WHERE x.linhas_periodo > 0),
