@@ -22,7 +22,7 @@
 -- own columns keep the table's exact types, so that the ledger function's rows need no
 -- conversion and its order stays the index's.
 CREATE TYPE talvo_pcp.linha_conta_corrente_produto AS (
-    sequencial_material         numeric(12),
+    sequencial_material         bigint,
     data_saldo                  timestamp(0),
     quantidade                  numeric(18,5),
     quantidade2                 numeric(18,5),
@@ -83,8 +83,8 @@ CREATE UNLOGGED TABLE talvo_pcp.conta_corrente_produto_selecao (
     codigo_material     numeric,              -- 0: every material; NULL: none
     data_inicial        timestamp NOT NULL,   -- the period: first day
     data_limite         timestamp NOT NULL,   -- and first instant after the last day
-    primeiro_sequencial numeric,              -- the lowest and highest entry numbers of the rows
-    ultimo_sequencial   numeric,
+    primeiro_sequencial bigint,               -- the lowest and highest entry numbers of the rows
+    ultimo_sequencial   bigint,
     instantaneo         pg_snapshot NOT NULL, -- the moment the figures describe
     valor_total_geral   numeric NOT NULL,
     quantidade_geral    numeric NOT NULL,
@@ -113,8 +113,8 @@ CREATE UNLOGGED TABLE talvo_pcp.conta_corrente_produto_material (
     valor_total           numeric,
     quantidade            numeric,
     quantidade2           numeric,
-    primeiro_sequencial   numeric,
-    ultimo_sequencial     numeric,
+    primeiro_sequencial   bigint,
+    ultimo_sequencial     bigint,
     PRIMARY KEY (chave_sessao, carga, codigo_material)
 );
 
@@ -227,18 +227,13 @@ BEGIN
     -- balance, the weighted average cost of the entries up to the last day) and the grand
     -- totals, with the moment they describe: one statement, so one snapshot for all of it, the
     -- monthly totals included. Whatever lies before the period's first month comes from those
-    -- totals; the movements are read from that month's first day on, by the warehouse and
-    -- material's index, for the materials that the totals say moved in the period's months.
-    -- The same scan groups the movements by material and day: the load keeps each day's
-    -- closing balance, from which each movement's balance is found without reading the rest.
+    -- totals; the movements from that month's first day on are read once and grouped by
+    -- material and day (the plan is made for the call's own values: one material's rows by its
+    -- index, a whole warehouse's in one pass over the table rather than one index walk per
+    -- material). The load keeps each day's closing balance, from which each movement's balance
+    -- is found without reading the rest.
     WITH g AS (
-            SELECT k.codigo_material, d.*
-              FROM (SELECT DISTINCT t.codigo_material FROM talvo_mat.conta_corrente_estoque_mes t
-                     WHERE t.codigo_almoxarifado = p_codigo_almoxarifado
-                       AND (v_material = 0 OR t.codigo_material = v_material)
-                       AND t.mes >= v_mes AND t.mes < v_fim AND t.movimentos > 0) k
-             CROSS JOIN LATERAL (
-                SELECT c.data_saldo AS dia,
+                SELECT c.codigo_material, c.data_saldo AS dia,
                        coalesce(sum(c.quantidade2) FILTER (WHERE c.operacao = 'E'), 0) AS e_un,
                        coalesce(sum(c.quantidade) FILTER (WHERE c.operacao = 'E'), 0) AS e_kg,
                        coalesce(sum(c.quantidade2) FILTER (WHERE c.operacao = 'S'), 0) AS s_un,
@@ -254,9 +249,9 @@ BEGIN
                        max(c.sequencial_material) AS s_max
                   FROM talvo_mat.conta_corrente_estoque c
                  WHERE c.codigo_almoxarifado = p_codigo_almoxarifado
-                   AND c.codigo_material = k.codigo_material
+                   AND (v_material = 0 OR c.codigo_material = v_material)
                    AND c.data_saldo >= v_mes AND c.data_saldo < v_fim
-                 GROUP BY c.data_saldo) d),
+                 GROUP BY c.codigo_material, c.data_saldo),
          c AS (
             SELECT x.*,
                    coalesce(h.saldo_anterior_un, 0) + x.anterior_un AS saldo_anterior_un,
@@ -367,11 +362,11 @@ $$;
 -- Where a statement of the load starts: after the entry number in talvo.cursor_chave (the last
 -- row a data set holds), else just before the load's first row.
 CREATE FUNCTION talvo_pcp.conta_corrente_produto__desde()
-RETURNS numeric
+RETURNS bigint
 LANGUAGE sql STABLE PARALLEL RESTRICTED
 SET search_path = pg_catalog, pg_temp
 AS $$
-    SELECT greatest(nullif(current_setting('talvo.cursor_chave', true), '')::numeric,
+    SELECT greatest(floor(nullif(current_setting('talvo.cursor_chave', true), '')::numeric)::bigint,
                     (talvo_pcp.conta_corrente_produto__selecao()).primeiro_sequencial - 1)
 $$;
 
@@ -384,7 +379,7 @@ SET search_path = pg_catalog, pg_temp
 AS $$
 DECLARE
     s     talvo_pcp.conta_corrente_produto_selecao := talvo_pcp.conta_corrente_produto__selecao();
-    desde numeric := talvo_pcp.conta_corrente_produto__desde();
+    desde bigint := talvo_pcp.conta_corrente_produto__desde();
 BEGIN
     IF s IS NULL THEN
         RETURN true;

@@ -93,20 +93,20 @@ $$;
 -- Balances after the movements p_sequenciais (entry numbers separated by commas) of the load
 -- p_carga; numbers that are not movements of the load give no row.
 CREATE FUNCTION talvo_pcp.pkg_consulta_estoque__saldos_movimentos(p_carga text, p_sequenciais text)
-RETURNS TABLE (sequencial_material numeric, saldo_un numeric, saldo_kg numeric)
+RETURNS TABLE (sequencial_material bigint, saldo_un numeric, saldo_kg numeric)
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
 AS $$
 DECLARE
     v_chave text := talvo.chave_sessao();
     s       talvo_pcp.conta_corrente_produto_selecao;
-    v_seqs  numeric[];
+    v_seqs  bigint[];
 BEGIN
     IF p_carga IS NULL OR p_carga !~ '^[0-9]{1,18}$' THEN
         RAISE EXCEPTION 'ORA-20012: Carga do conta corrente inválida: %.', coalesce(p_carga, 'nula');
     END IF;
     BEGIN
-        v_seqs := string_to_array(regexp_replace(coalesce(p_sequenciais, ''), '\s', '', 'g'), ',')::numeric[];
+        v_seqs := string_to_array(regexp_replace(coalesce(p_sequenciais, ''), '\s', '', 'g'), ',')::bigint[];
     EXCEPTION WHEN invalid_text_representation THEN
         RAISE EXCEPTION 'ORA-20013: Lista de movimentações inválida.';
     END;
@@ -145,7 +145,7 @@ GRANT EXECUTE ON FUNCTION talvo_pcp.pkg_consulta_estoque__saldos_movimentos(text
 -- the ledger's rows), for a criterion on them: each day's opening plus the day's movements up to
 -- each one, in one pass over the load's movements. No load read: no rows.
 CREATE FUNCTION talvo_pcp.pkg_consulta_estoque__saldos_carga()
-RETURNS TABLE (sequencial_material numeric, saldo_unidade numeric, saldo_quantidade numeric)
+RETURNS TABLE (sequencial_material bigint, saldo_unidade numeric, saldo_quantidade numeric)
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
 SET work_mem = '256MB'
@@ -161,7 +161,7 @@ BEGIN
     END IF;
     s := talvo_pcp.conta_corrente_produto__dias(v_carga::bigint);
     RETURN QUERY
-    SELECT v.sequencial_material::numeric,
+    SELECT v.sequencial_material,
            d.saldo_un - d.entradas_un + d.saidas_un
              + sum(CASE v.operacao WHEN 'E' THEN v.quantidade2 WHEN 'S' THEN -v.quantidade2 ELSE 0 END) OVER w,
            d.saldo_kg - d.entradas_kg + d.saidas_kg
