@@ -8,6 +8,7 @@
 #include "framework/KeyPreview.h"
 #include "framework/ToolBand.h"
 #include "ledger/BalanceBlock.h"
+#include "ledger/ChartGridLink.h"
 #include "ledger/CodeEdit.h"
 #include "ledger/CostAdjustment.h"
 #include "ledger/LedgerStatements.h"
@@ -917,8 +918,11 @@ void TF_Conta_Corrente_Produto::B_GraficoClick()
     }
     if (!BuscaTodasLinhas())
         return;
-    if (!F_GraficoSaldoProduto)
+    if (!F_GraficoSaldoProduto) {
         F_GraficoSaldoProduto = new TF_GraficoSaldoProduto(this);
+        // A day clicked on the chart is found in the grid; the grid's day is marked on the chart.
+        new ledger::ChartGridLink(F_GraficoSaldoProduto, cxGrid1DBTVMainTable, MainTable);
+    }
     F_GraficoSaldoProduto->Atualiza(MainTable->rows(), m_lastLoad);
     F_GraficoSaldoProduto->show();
     F_GraficoSaldoProduto->raise();
