@@ -1,8 +1,8 @@
 #include "framework/TF_FiltroGlobal2.h"
 
+#include "db/ClauseMarkers.h"
 #include "db/DatabaseError.h"
 #include "db/Query.h"
-#include "framework/ClauseMarkers.h"
 #include "framework/CriteriaSql.h"
 #include "framework/ToolBand.h"
 #include "framework/WindowSupport.h"
@@ -284,7 +284,7 @@ void TF_FiltroGlobal2::Filtro(db::Query& query)
 
     // 5.
     Q_Criterio->first();
-    const framework::ConditionSplit split = framework::TrocaCondicao(statement);
+    const db::ConditionSplit split = db::TrocaCondicao(statement);
 
     // 6. One condition line per criterion.
     QStringList lines = split.head;
@@ -314,7 +314,7 @@ void TF_FiltroGlobal2::Filtro(db::Query& query)
             break;
         }
         if (count == 0)
-            lines << framework::kWhereMarker << QStringLiteral("WHERE ");
+            lines << db::kWhereMarker << QStringLiteral("WHERE ");
         lines << line.line;
         ++count;
     }

@@ -1,6 +1,6 @@
 #include "ledger/LedgerStatements.h"
 
-#include "framework/ClauseMarkers.h"
+#include "db/ClauseMarkers.h"
 
 namespace ledger {
 
@@ -54,8 +54,8 @@ const QStringList& ledgerSql()
     static const QStringList lines = {
         QStringLiteral("SELECT /*PRG 6238*/ ") + ledgerColumns().join(QStringLiteral(", ")),
         QStringLiteral("  from table (talvo_pcp.pkg_consulta_estoque.ppl_conta_corrente_produto)"),
-        framework::kWhereMarker,
-        framework::kOrderByMarker,
+        db::kWhereMarker,
+        db::kOrderByMarker,
         QStringLiteral(" order by sequencial_material asc"),
     };
     return lines;

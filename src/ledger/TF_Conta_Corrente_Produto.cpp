@@ -2,11 +2,12 @@
 
 #include "data/ExportaGridExcel.h"
 #include "data/U_TALVO.h"
+#include "db/ClauseMarkers.h"
 #include "db/Database.h"
 #include "db/DatabaseError.h"
-#include "framework/ClauseMarkers.h"
 #include "framework/KeyPreview.h"
 #include "framework/ToolBand.h"
+#include "framework/TrocaOrdenacao.h"
 #include "ledger/BalanceBlock.h"
 #include "ledger/CodeEdit.h"
 #include "ledger/CostAdjustment.h"
@@ -794,7 +795,7 @@ void TF_Conta_Corrente_Produto::OrdenaPeloTitulo(int column)
     // By the entry number going up the ledger streams in its own order; any other order is the
     // server's sort of the load, the entry number breaking ties.
     MainTable->setReadOrder(byKey && !descending ? QString() : field, descending);
-    QString order = QStringLiteral("ORDER BY ") + framework::quotedIdentifier(field)
+    QString order = QStringLiteral("ORDER BY ") + db::quotedIdentifier(field)
                     + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
     if (!byKey)
         order += QStringLiteral(", ") + key;

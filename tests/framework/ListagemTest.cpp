@@ -4,7 +4,7 @@
 #include "support/ProgressObserver.h"
 #include "FrameworkFixture.h"
 
-#include "framework/ClauseMarkers.h"
+#include "db/ClauseMarkers.h"
 #include "framework/TF_EntryGrid5.h"
 #include "framework/TF_Listagem5.h"
 #include "framework/ToolBand.h"
@@ -295,7 +295,7 @@ public:
     {
         setWindowTitle(QStringLiteral("Produtos"));
         MainTable->setSql({"SELECT codigo_produto, descricao FROM talvo_ven.produto WHERE codigo_produto >= 90000",
-                           framework::kWhereMarker, framework::kOrderByMarker, "ORDER BY codigo_produto"});
+                           db::kWhereMarker, db::kOrderByMarker, "ORDER BY codigo_produto"});
         auto* layout = new QVBoxLayout(clientArea());
         view = new ui::GridView(clientArea());
         view->setDataMode(ui::DataMode::LoadOnDemand);
@@ -334,7 +334,7 @@ public:
         setWindowTitle(QStringLiteral("Itens"));
         MainTable->setSql({QStringLiteral("SELECT g::numeric AS num, 'item ' || g AS texto FROM generate_series(1, %1) g")
                                .arg(rows),
-                           framework::kWhereMarker, framework::kOrderByMarker, "ORDER BY 1"});
+                           db::kWhereMarker, db::kOrderByMarker, "ORDER BY 1"});
         auto* layout = new QVBoxLayout(clientArea());
         view = new ui::GridView(clientArea());
         view->setDataMode(ui::DataMode::LoadOnDemand);
