@@ -18,7 +18,6 @@
 #include "ledger/TF_ContaCorrenteProdutoAjutarValorCusto.h"
 #include "lookup/TF_PesquisaGlobal5.h"
 #include "lookup/TF_PesquisaGlobal5Report.h"
-#include "module/Globals.h"
 #include "ui/grid/GridColumn.h"
 #include "ui/grid/GridView.h"
 #include "ui/Guard.h"
@@ -125,9 +124,12 @@ QToolButton* smallButton(const char* name, framework::ToolPicture picture, QWidg
 
 }  // namespace
 
-TF_Conta_Corrente_Produto::TF_Conta_Corrente_Produto(QWidget* parent)
+TF_Conta_Corrente_Produto::TF_Conta_Corrente_Produto(TF_PesquisaGlobal5* productLookup,
+                                                     TF_PesquisaGlobal5Report* warehouseLookup, QWidget* parent)
     : TF_EntryGrid5(parent)
     , Q_PreparaDados(new db::Query(this))
+    , m_productLookup(productLookup)
+    , m_warehouseLookup(warehouseLookup)
 {
     setObjectName(QStringLiteral("F_Conta_Corrente_Produto"));
     setWindowTitle(kLedgerTitle);
@@ -484,7 +486,9 @@ void TF_Conta_Corrente_Produto::EdAlmoxarifadoExit()
 void TF_Conta_Corrente_Produto::SpeedButton1Click()
 {
     Edit1->setFocus();
-    const QVariant code = F_PesquisaGlobal5->Open(
+    if (!m_productLookup)
+        return;
+    const QVariant code = m_productLookup->Open(
         ledger::productLookupSql(),
         1, 2, 1, pgStyle::pgWordSearch, QString());
     if (!code.isValid() || code.isNull())
@@ -496,10 +500,12 @@ void TF_Conta_Corrente_Produto::SpeedButton1Click()
 void TF_Conta_Corrente_Produto::b_almoxarifadoClick()
 {
     EdAlmoxarifado->setFocus();
-    TParametrosPesquisa& p = F_PesquisaGlobal5Report->parametrosPesquisa;
+    if (!m_warehouseLookup)
+        return;
+    TParametrosPesquisa& p = m_warehouseLookup->parametrosPesquisa;
     p.Sql = ledger::warehouseLookupSql();
     p.ResultField = 2;
-    const std::unique_ptr<QStringList> chosen = F_PesquisaGlobal5Report->Open();
+    const std::unique_ptr<QStringList> chosen = m_warehouseLookup->Open();
     if (!chosen || chosen->isEmpty())
         return;
     bool ok = false;
