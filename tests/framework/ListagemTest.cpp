@@ -1,6 +1,7 @@
 // The generated listing: column placement and the turn to landscape, alignment by field type and
 // grid kind, the logo fetched once per report, a real PDF, and Print on an entry-grid screen.
 
+#include "support/ChosenFile.h"
 #include "support/ProgressObserver.h"
 #include "FrameworkFixture.h"
 
@@ -349,21 +350,7 @@ public:
 
 using Observe = testsupport::ProgressObserver;
 
-class PdfChooser {
-public:
-    explicit PdfChooser(const QString& path)
-        : m_previous(ui::setPdfFileChooser([this, path](const QString& s) {
-            suggested = s;
-            return path;
-        })) {}
-    ~PdfChooser() { ui::setPdfFileChooser(m_previous); }
-    PdfChooser(const PdfChooser&) = delete;
-    PdfChooser& operator=(const PdfChooser&) = delete;
-    QString suggested;
-
-private:
-    ui::PdfFileChooser m_previous;
-};
+using PdfChooser = testsupport::ChosenFile;
 
 // The preview's pages are painted from rows already read: the rest of a load-on-demand data set
 // is read first, with a progress window whose Cancel leaves the preview unopened.

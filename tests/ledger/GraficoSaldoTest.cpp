@@ -7,6 +7,7 @@
 #include "db/RowStore.h"
 #include "ledger/TF_GraficoSaldoProduto.h"
 #include "ui/Language.h"
+#include "support/ChosenFile.h"
 #include "ui/ProgressWindow.h"
 
 #include <QAreaSeries>
@@ -538,8 +539,8 @@ TEST_F(ChartWindowTest, SavesPngAndPdfAsksBeforeReplacingAndKeepsTheOldFileOnFai
     window->Atualiza(rows, juneLoad());
     show();
     QTemporaryDir dir;
-    QString chosen;
-    const auto previous = TF_GraficoSaldoProduto::setFileChooser([&chosen] { return chosen; });
+    testsupport::ChosenFile chooser;
+    QString& chosen = chooser.answer;
 
     // PNG and PDF, read back.
     chosen = dir.filePath(QStringLiteral("saldo.PNG"));
@@ -622,7 +623,6 @@ TEST_F(ChartWindowTest, SavesPngAndPdfAsksBeforeReplacingAndKeepsTheOldFileOnFai
     window->B_SalvarImagem->click();
     EXPECT_EQ(failures.texts, std::vector<std::string>{"Extensão de arquivo não suportada!"});
     EXPECT_FALSE(QFile::exists(chosen));
-    TF_GraficoSaldoProduto::setFileChooser(previous);
 }
 
 // --- the ledger's button, shortcut and refresh, on the reference database ---
