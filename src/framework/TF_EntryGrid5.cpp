@@ -2,6 +2,7 @@
 
 #include "data/U_TALVO.h"
 #include "db/ClauseMarkers.h"
+#include "framework/FrameworkStatements.h"
 #include "framework/KeyPreview.h"
 #include "framework/TF_FiltroGlobal2.h"
 #include "framework/ToolBand.h"
@@ -252,9 +253,7 @@ void TF_EntryGrid5::readRights()
 {
     db::Query rights;
     rights.setDatabaseName(QStringLiteral("Data_Base"));
-    rights.setSql({QStringLiteral("SELECT NVL(talvo.pkg_talvo.get_NO_INSERT,0) NO_INSERT, "
-                                  "NVL(talvo.pkg_talvo.get_NO_UPDATE,0) NO_UPDATE, "
-                                  "NVL(talvo.pkg_talvo.get_NO_DELETE,0) NO_DELETE from DUAL")});
+    rights.setSql(framework::rightsSql());
     rights.open();
     NO_Insert = rights.fieldByName(QStringLiteral("NO_INSERT")).asInteger() == 1;
     NO_Update = rights.fieldByName(QStringLiteral("NO_UPDATE")).asInteger() == 1;

@@ -4,6 +4,7 @@
 #include "db/DatabaseError.h"
 #include "db/Query.h"
 #include "framework/CriteriaSql.h"
+#include "framework/FrameworkStatements.h"
 #include "framework/ToolBand.h"
 #include "framework/WindowSupport.h"
 #include "ui/Guard.h"
@@ -241,9 +242,7 @@ TF_FiltroGlobal2::~TF_FiltroGlobal2()
 void TF_FiltroGlobal2::prepareCriteriaBuffer(db::Query& query)
 {
     query.setDatabaseName(QStringLiteral("Data_Base"));
-    query.setSql({QStringLiteral("select  rpad(' ',2) conector, "), QStringLiteral("rpad(' ',30) campo,"),
-                  QStringLiteral("rpad(' ',15) operador,"), QStringLiteral("rpad(' ',40) valor1,"),
-                  QStringLiteral("rpad(' ',40) valor2"), QStringLiteral("from dual"), QStringLiteral("where 1 = 0")});
+    query.setSql(framework::criteriaBufferSql());
     query.setCachedUpdates(true);
     // Upd_Criterio: comments only; they let the cache take edits and are never sent.
     db::UpdateSql upd;

@@ -127,4 +127,15 @@ QString warehouseLookupSql()
                           "from Talvo_Mat.Almoxarifado A Where talvo.permissao_empresa(A.Codigo_Empresa) = 1 ");
 }
 
+const QStringList& stockRecalculationSql()
+{
+    static const QStringList sql = {
+        QStringLiteral(" BEGIN "),
+        QStringLiteral(" TALVO_PCP.PKG_CONTA_CORRENTE_LOTE.ATUALIZA_ESTOQUE(:DATA_INICIAL, :DATA_FINAL); "),
+        QStringLiteral(" COMMIT; "),
+        QStringLiteral(" END; "),
+    };
+    return sql;
+}
+
 }  // namespace ledger
