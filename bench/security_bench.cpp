@@ -15,6 +15,9 @@
 // ERP database (as scripts/bench loads it); TALVO_ROLE_PASSWORD is the role's password. Makes
 // the login erp_bench, its ERP user and the copy (dropped at the end).
 
+#include "db/Database.h"
+#include "db/Query.h"
+#include "ledger/LedgerStatements.h"
 #include "module/Module.h"
 #include "ui/Guard.h"
 #include "ui/WaitCursor.h"
@@ -32,6 +35,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -113,6 +117,7 @@ struct Figures {
 // screen on the login's session as the host hands it over.
 void measure(const std::string& conninfo, Figures& f)
 {
+    std::vector<double> sample;
     {
         const Conn raw = loginSession(conninfo);
         const double t0 = now();
@@ -120,17 +125,10 @@ void measure(const std::string& conninfo, Figures& f)
                             + ", 0, '2026-01-01', '2026-12-31')");
         f.prepare = std::min(f.prepare, now() - t0);
 
-        // The statement the cost adjustment runs for each entry movement of a material, on a
-        // sample of them, rolled back.
         const bench::Result keys = exec(raw.get(), "SELECT sequencial_material FROM talvo_mat.conta_corrente_estoque WHERE codigo_almoxarifado = "
                                                   + std::to_string(kWarehouse) + " AND operacao = 'E' ORDER BY 1 LIMIT " + std::to_string(kUpdates));
-        exec(raw.get(), "BEGIN");
-        const double u0 = now();
         for (int i = 0; i < PQntuples(keys.get()); ++i)
-            exec(raw.get(), std::string("UPDATE talvo_mat.conta_corrente_estoque SET valor_unitario = valor_unitario "
-                                        "WHERE sequencial_material = ") + PQgetvalue(keys.get(), i, 0) + "::numeric");
-        f.update = std::min(f.update, (now() - u0) / kUpdates);
-        exec(raw.get(), "ROLLBACK");
+            sample.push_back(std::stod(PQgetvalue(keys.get(), i, 0)));
     }
 
     const Conn host = loginSession(conninfo);
@@ -141,6 +139,23 @@ void measure(const std::string& conninfo, Figures& f)
         std::fprintf(stderr, "security_bench: a handler failed: %s\n", e.what());
         std::exit(1);
     });
+    {
+        // The cost adjustment's own statement, bound as the module binds it, for each movement of
+        // the sample, rolled back.
+        db::Query update;
+        update.setDatabaseName(QStringLiteral("Data_Base"));
+        update.setSql(ledger::costAdjustmentSql());
+        update.paramByName(QStringLiteral("VALOR_UNITARIO")).setAsFloat(1);
+        update.paramByName(QStringLiteral("HISTORICO")).setAsString(QStringLiteral("benchmark"));
+        update.database()->startTransaction();
+        const double u0 = now();
+        for (const double key : sample) {
+            update.paramByName(QStringLiteral("SEQUENCIAL_MATERIAL")).setAsFloat(key);
+            update.execSql();
+        }
+        f.update = std::min(f.update, (now() - u0) / double(sample.size()));
+        update.database()->rollback();
+    }
     {
         const auto screen = std::make_unique<TF_Conta_Corrente_Produto>(nullptr, nullptr);  // no lookup is asked for
         screen->resize(1366, 768);

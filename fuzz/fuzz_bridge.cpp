@@ -28,6 +28,17 @@ void checkNumbering(const PgStatement& st)
     fuzz::check(numbers.size() == bound, "one $n per distinct bind", st.text);
     if (!numbers.empty())
         fuzz::check(*numbers.begin() == 1 && *numbers.rbegin() == bound, "$n numbered 1..n", st.text);
+    // A bind sent untyped must have one place only, or the server could type it twice.
+    fuzz::check(st.equalsColumn.empty() || st.equalsColumn.size() == st.binds.size(), "a mark per bind", st.text);
+    for (std::size_t n = 0; n < st.equalsColumn.size(); ++n) {
+        if (!st.equalsColumn[n])
+            continue;
+        const std::string mine = "$" + std::to_string(n + 1);
+        int uses = 0;
+        for (const auto& t : detail::tokenize(st.text))
+            uses += t.kind == TokenKind::Bind && t.text == mine;
+        fuzz::check(uses == 1, "a marked bind is used once", st.text);
+    }
 }
 
 } // namespace

@@ -126,7 +126,9 @@ ALTER TABLE talvo_mat.almoxarifado_material
 CREATE SEQUENCE talvo_mat.seq_conta_corrente_estoque START WITH 100001;
 
 CREATE TABLE talvo_mat.conta_corrente_estoque (
-    sequencial_material      numeric(12) PRIMARY KEY
+    -- bigint, as Oracle's NUMBER(12) keys map: its comparisons are leakproof, so a login's
+    -- WHERE SEQUENCIAL_MATERIAL = :x can use the primary key under the row policy
+    sequencial_material      bigint PRIMARY KEY
                              DEFAULT nextval('talvo_mat.seq_conta_corrente_estoque'),
     codigo_almoxarifado      numeric(6) NOT NULL,
     codigo_material          numeric(10) NOT NULL REFERENCES talvo_mat.material,
@@ -238,7 +240,7 @@ CREATE TABLE talvo_mat.conta_corrente_estoque_substituida (
     codigo_almoxarifado  numeric(6) NOT NULL,
     codigo_material      numeric(10) NOT NULL,
     data_saldo           timestamp(0) NOT NULL,
-    sequencial_material  numeric(12) NOT NULL,
+    sequencial_material  bigint NOT NULL,
     xid_versao           xid8 NOT NULL,       -- the version that went
     xid_substituicao     xid8 NOT NULL,       -- the transaction that replaced or removed it
     substituida_em       timestamptz NOT NULL DEFAULT pg_catalog.clock_timestamp()

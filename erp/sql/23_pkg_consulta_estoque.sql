@@ -22,7 +22,7 @@
 -- own columns keep the table's exact types, so that the ledger function's rows need no
 -- conversion and its order stays the index's.
 CREATE TYPE talvo_pcp.linha_conta_corrente_produto AS (
-    sequencial_material         numeric(12),
+    sequencial_material         bigint,
     data_saldo                  timestamp(0),
     quantidade                  numeric(18,5),
     quantidade2                 numeric(18,5),
@@ -79,8 +79,8 @@ CREATE UNLOGGED TABLE talvo_pcp.conta_corrente_produto_selecao (
     codigo_material     numeric,              -- 0: every material; NULL: none
     data_inicial        timestamp NOT NULL,   -- the period: first day
     data_limite         timestamp NOT NULL,   -- and first instant after the last day
-    primeiro_sequencial numeric,              -- the lowest and highest entry numbers of the rows
-    ultimo_sequencial   numeric,
+    primeiro_sequencial bigint,               -- the lowest and highest entry numbers of the rows
+    ultimo_sequencial   bigint,
     instantaneo         pg_snapshot NOT NULL, -- the moment the figures describe
     valor_total_geral   numeric NOT NULL,
     quantidade_geral    numeric NOT NULL,
@@ -109,8 +109,8 @@ CREATE UNLOGGED TABLE talvo_pcp.conta_corrente_produto_material (
     valor_total           numeric,
     quantidade            numeric,
     quantidade2           numeric,
-    primeiro_sequencial   numeric,
-    ultimo_sequencial     numeric,
+    primeiro_sequencial   bigint,
+    ultimo_sequencial     bigint,
     PRIMARY KEY (chave_sessao, carga, codigo_material)
 );
 
@@ -327,11 +327,11 @@ $$;
 -- Where a statement of the load starts: after the entry number in talvo.cursor_chave (the last
 -- row a data set holds), else just before the load's first row.
 CREATE FUNCTION talvo_pcp.conta_corrente_produto__desde()
-RETURNS numeric
+RETURNS bigint
 LANGUAGE sql STABLE PARALLEL RESTRICTED
 SET search_path = pg_catalog, pg_temp
 AS $$
-    SELECT greatest(nullif(current_setting('talvo.cursor_chave', true), '')::numeric,
+    SELECT greatest(floor(nullif(current_setting('talvo.cursor_chave', true), '')::numeric)::bigint,
                     (talvo_pcp.conta_corrente_produto__selecao()).primeiro_sequencial - 1)
 $$;
 
@@ -344,7 +344,7 @@ SET search_path = pg_catalog, pg_temp
 AS $$
 DECLARE
     s     talvo_pcp.conta_corrente_produto_selecao := talvo_pcp.conta_corrente_produto__selecao();
-    desde numeric := talvo_pcp.conta_corrente_produto__desde();
+    desde bigint := talvo_pcp.conta_corrente_produto__desde();
 BEGIN
     IF s IS NULL THEN
         RETURN true;

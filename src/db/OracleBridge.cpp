@@ -483,10 +483,34 @@ bool joins(const std::string& a, const std::string& b)
     return false;
 }
 
+// Whether the bind at i stands alone on one side of an = whose other side ends in a name, next
+// to it: col = :x followed by the end, a comma, a bracket or a keyword, or :x = col.
+bool equalsColumnAt(const Tokens& t, size_t i)
+{
+    const size_t end = t.size();
+    const size_t before = prevSig(t, i, 0);
+    const size_t after = nextSig(t, i + 1, end);
+    const auto isName = [&](size_t k) { return k != npos && k < end && isNamePart(t[k]); };
+    const auto closes = [&](size_t k) {
+        return k >= end || t[k].isPunct(')') || t[k].isPunct(';') || t[k].isPunct(',') || t[k].kind == TokenKind::Name;
+    };
+    const auto opens = [&](size_t k) {
+        return k == npos || t[k].isPunct('(') || t[k].isPunct(',') || t[k].kind == TokenKind::Name;
+    };
+    if (before != npos && t[before].isPunct('=') && isName(prevSig(t, before, 0)) && closes(after))
+        return true;
+    if (after < end && t[after].isPunct('=') && opens(before)) {
+        const size_t other = nextSig(t, after + 1, end);
+        return isName(other) && !isPunct(t, nextSig(t, other + 1, end), end, '(');
+    }
+    return false;
+}
+
 // Text of the tokens with binds numbered $1..$n per distinct name.
 PgStatement render(const Tokens& tokens)
 {
     PgStatement st;
+    std::vector<int> occurrences;
     std::string last;  // text of the token written last
     for (const Token& t : tokens) {
         std::string text;
@@ -497,9 +521,14 @@ PgStatement render(const Tokens& tokens)
             auto it = std::find(st.binds.begin(), st.binds.end(), name);
             if (it == st.binds.end()) {
                 st.binds.push_back(name);
+                st.equalsColumn.push_back(true);
+                occurrences.push_back(0);
                 it = st.binds.end() - 1;
             }
-            text = '$' + std::to_string(it - st.binds.begin() + 1);
+            const auto n = std::size_t(it - st.binds.begin());
+            ++occurrences[n];
+            st.equalsColumn[n] = st.equalsColumn[n] && equalsColumnAt(tokens, std::size_t(&t - tokens.data()));
+            text = '$' + std::to_string(n + 1);
         } else {
             text = t.text;
         }
@@ -515,6 +544,9 @@ PgStatement render(const Tokens& tokens)
         st.text += text;
         last = std::move(text);
     }
+    // Sent untyped twice, a value could be given two types.
+    for (std::size_t n = 0; n < occurrences.size(); ++n)
+        st.equalsColumn[n] = st.equalsColumn[n] && occurrences[n] == 1;
     return st;
 }
 

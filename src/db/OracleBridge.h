@@ -13,6 +13,10 @@ struct PgStatement {
     std::vector<std::string> binds;  // bind name (upper case, without ':') for $1..$n of this statement
     bool isCommit = false;           // a COMMIT inside a block: text is empty, the runner commits
     std::vector<std::string> values; // texts bound after the named ones ($n+1..), kept out of the text
+    // For $1..$n: the bind occurs once, as one side of an = whose other side ends in a column
+    // name (col = :x, :x = col, SET col = :x). Such a value may be sent untyped, to take the
+    // column's own type.
+    std::vector<bool> equalsColumn;
 };
 
 struct Translation {

@@ -86,6 +86,7 @@ void PendingUpdates::apply(PGconn* conn, pg::AtomicScope& scope, const UpdateSql
                                                                          : p.original[std::size_t(col)];
                 values.push_back(binding::bindField(store.column(col).type, value));
             }
+            binding::typeByColumn(s, values);
             return values;
         };
         binding::runTranslation(conn, binding::translateLines(lines->join(u'\n')), bind, &scope);

@@ -155,8 +155,24 @@ Binder paramBinder(Params& params)
         values.reserve(s.binds.size());
         for (const std::string& name : s.binds)
             values.push_back(bindParam(params.byName(QString::fromStdString(name))));
+        typeByColumn(s, values);
         return values;
     };
+}
+
+void typeByColumn(const oracle::PgStatement& s, std::vector<pg::BindValue>& values)
+{
+    // Up to 18 digits always fits a bigint column.
+    const auto wholeNumber = [](const std::string& text) {
+        const std::size_t digits = text.size() - (text.starts_with('-') ? 1 : 0);
+        return digits > 0 && digits <= 18
+               && std::all_of(text.end() - std::ptrdiff_t(digits), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    for (std::size_t i = 0; i < values.size() && i < s.equalsColumn.size(); ++i) {
+        pg::BindValue& v = values[i];
+        if (s.equalsColumn[i] && v.type == pg::kNumericOid && v.text && wholeNumber(*v.text))
+            v.type = pg::kUnknownOid;
+    }
 }
 
 QVariant normalize(FieldType type, const QVariant& v, const QString& fieldName)

@@ -24,6 +24,10 @@ pg::BindValue bindParam(const Param& p);
 pg::BindValue bindField(FieldType type, const QVariant& value);
 // The binds of a statement taken from params by name.
 Binder paramBinder(Params& params);
+// A whole number compared with a column goes untyped, so the server reads it as the column's
+// type: a bigint key compared as bigint keeps its index even under a row policy (a numeric
+// comparison may not run before the policy). Every other value keeps the type it was given.
+void typeByColumn(const oracle::PgStatement& s, std::vector<pg::BindValue>& values);
 // The field type of a result column of type oid.
 FieldType typeOf(Oid oid);
 

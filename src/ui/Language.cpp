@@ -1,5 +1,8 @@
 #include "ui/Language.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QVariant>
 
 namespace ui {
@@ -19,6 +22,33 @@ int validLanguage(int language)
         : LangDispatcher::Portuguese;
 }
 
+// Qt's own dialogs (the file chooser, the print preview, their standard buttons) speak the
+// module's language through the translations the distribution packages; English needs none.
+// Only the translator installed here is ever removed: the host may have its own.
+void followInQtDialogs(int language)
+{
+    static QPointer<QTranslator> installed;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    const char* name = language == LangDispatcher::Spanish ? "qtbase_es"
+                       : language == LangDispatcher::English ? nullptr
+                                                             : "qtbase_pt_BR";
+    if (!name)
+        return;
+    auto* translator = new QTranslator(app);
+    if (translator->load(QString::fromLatin1(name), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+        installed = translator;
+    } else {
+        delete translator;  // not installed on this machine: Qt's English stays
+    }
+}
+
 } // namespace
 
 LangDispatcher::LangDispatcher(QObject* parent)
@@ -29,7 +59,7 @@ LangDispatcher::LangDispatcher(QObject* parent)
 LangDispatcher::~LangDispatcher()
 {
     if (currentDispatcher() == this)
-        currentDispatcher() = nullptr;
+        setCurrent(nullptr);
 }
 
 int LangDispatcher::activeLanguage() const
@@ -43,6 +73,8 @@ void LangDispatcher::setActiveLanguage(int language)
     if (language == m_language)
         return;
     m_language = language;
+    if (currentDispatcher() == this)
+        followInQtDialogs(language);
     emit languageChanged(language);
 }
 
@@ -54,6 +86,7 @@ LangDispatcher* LangDispatcher::current()
 void LangDispatcher::setCurrent(LangDispatcher* dispatcher)
 {
     currentDispatcher() = dispatcher;
+    followInQtDialogs(dispatcher ? dispatcher->activeLanguage() : Portuguese);
 }
 
 int LangDispatcher::currentLanguage()

@@ -525,6 +525,42 @@ TEST_F(ModuleStatementsTest, UnitCostAdjustment)
     EXPECT_EQ(history(1008), "Lote 2025/031\r\nAjuste de custo 37.5");
 }
 
+// Under the row policy a numeric comparison may only run after it, so a write by key would read
+// every movement of the login's companies; the key's own type keeps it to the primary key.
+TEST_F(ModuleStatementsTest, AnErpLoginsWritesByKeyReadOnlyTheirRow)
+{
+    const testsupport::PgConn login = db().connect(cluster().gerente());
+    db::Database erp;
+    erp.setAliasName(QStringLiteral("Erp_Chave"));
+    erp.adoptHandle(login.get());
+    const QString alias = QStringLiteral("Erp_Chave");
+    onAlias(alias, "SET ROLE TALVO_USER IDENTIFIED BY " + cluster().rolePassword())->execSql();
+    const auto read = [&] {
+        return testsupport::scalar(login.get(), "SELECT coalesce(seq_tup_read, 0) + coalesce(idx_tup_fetch, 0) "
+                                                "FROM pg_stat_xact_user_tables WHERE relid = "
+                                                "'talvo_mat.conta_corrente_estoque'::regclass");
+    };
+    ASSERT_GT(std::stoi(testsupport::scalar(login.get(), "SELECT count(*) FROM talvo_mat.conta_corrente_estoque")), 10);
+
+    erp.startTransaction();
+    testsupport::exec(login.get(), "SET LOCAL enable_seqscan = off");
+    const int before = std::stoi(read());
+    auto cost = onAlias(alias, oracleText("cost_adjustment"));
+    cost->paramByName("VALOR_UNITARIO").setAsFloat(41);
+    cost->paramByName("HISTORICO").setAsString(QStringLiteral("por chave"));
+    cost->paramByName("SEQUENCIAL_MATERIAL").setAsFloat(1004);
+    cost->execSql();
+    EXPECT_EQ(std::stoi(read()) - before, 1);
+
+    auto remove = onAlias(alias, oracleText("ledger_delete"));
+    remove->paramByName("OLD_SEQUENCIAL_MATERIAL").setAsFloat(1004);
+    remove->execSql();
+    EXPECT_EQ(std::stoi(read()) - before, 2);
+    erp.rollback();
+    EXPECT_NE(hostText("select valor_unitario::float8 from talvo_mat.conta_corrente_estoque "
+                       "where sequencial_material = 1004"), "41");
+}
+
 TEST_F(ModuleStatementsTest, StockRecalculationAndInconsistencies)
 {
     setCompany(9);

@@ -232,6 +232,37 @@ TEST(OracleBridge, BindsAreNumberedPerStatementByDistinctName)
     EXPECT_EQ(db::oracle::bindNames("SELECT ':no' FROM DUAL WHERE A = :Yes -- :no"), (Binds{"YES"}));
 }
 
+TEST(OracleBridge, BindsComparedWithAColumnAreMarked)
+{
+    // Marked binds may go untyped and take the column's type; anything else must keep its own.
+    const struct {
+        const char* oracle;
+        std::vector<bool> marked;
+    } cases[] = {
+        {"UPDATE T SET A = :a WHERE B = :b", {true, true}},
+        {"DELETE T WHERE :a = T.B AND (C = :b)", {true, true}},
+        {"SELECT * FROM T WHERE B = :a ORDER BY 1", {true}},
+        {"SELECT * FROM T WHERE B = :a + 1 OR C = :b * 2", {false, false}},
+        {"SELECT * FROM T WHERE B = :a || 'x' OR :b - 1 = C", {false, false}},
+        {"SELECT * FROM T WHERE :a = 'x' OR :b = :c OR 1 = :d", {false, false, false, false}},
+        {"SELECT * FROM T WHERE B = :a OR C = :a", {false}},
+        {"SELECT * FROM T WHERE B > :a AND :b = F(C) AND C = :c::numeric", {false, false, false}},
+        {"INSERT INTO T (A, B) VALUES (:a, :b)", {false, false}},
+        {"SELECT :a FROM DUAL", {false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.oracle);
+        const auto tr = translate(c.oracle);
+        ASSERT_EQ(tr.statements.size(), 1u);
+        EXPECT_EQ(tr.statements[0].equalsColumn, c.marked);
+    }
+    // The module's keyed writes are marked, so a bigint key keeps its index.
+    const auto cost = translate(ledger::costAdjustmentSql().join(u'\n').toStdString());
+    ASSERT_EQ(cost.statements.size(), 1u);
+    EXPECT_EQ(cost.statements[0].binds, (Binds{"VALOR_UNITARIO", "HISTORICO", "SEQUENCIAL_MATERIAL"}));
+    EXPECT_EQ(cost.statements[0].equalsColumn, (std::vector<bool>{true, false, true}));
+}
+
 TEST(OracleBridge, OracleConstructs)
 {
     const std::vector<Case> cases = {

@@ -108,12 +108,15 @@ TEST_F(LedgerTest, ColumnsNamesOrderAndTypes)
         "entradas_un", "entradas_kg", "saidas_un", "saidas_kg", "saldo_atual_un", "saldo_atual_kg"};
     ASSERT_EQ(PQnfields(r.get()), 41);
     const std::string numeric = scalar(conn(), "SELECT 'numeric'::regtype::oid");
+    const std::string bigint = scalar(conn(), "SELECT 'bigint'::regtype::oid");
     const std::string timestamp = scalar(conn(), "SELECT 'timestamp'::regtype::oid");
     for (int i = 0; i < 41; ++i) {
         EXPECT_EQ(PQfname(r.get(), i), expected[static_cast<size_t>(i)]) << "column " << i + 1;
         const std::string type = std::to_string(PQftype(r.get(), i));
         const std::string& name = expected[static_cast<size_t>(i)];
-        if (name.find("data") != std::string::npos && name.find("descricao") == std::string::npos)
+        if (name == "sequencial_material")
+            EXPECT_EQ(type, bigint) << name;
+        else if (name.find("data") != std::string::npos && name.find("descricao") == std::string::npos)
             EXPECT_EQ(type, timestamp) << name;
         else if (name.rfind("descricao", 0) == 0 || name == "operacao" || name == "especie"
                  || name == "documento" || name == "usuario" || name == "nome_terminal"
@@ -267,9 +270,10 @@ TEST_F(LedgerTest, GeneratorScalesAWarehouse)
 
 TEST_F(LedgerTest, UnitCostUpdateFindsTheRowByItsKeyThroughAnIndex)
 {
-    // The module binds the entry number as numeric, so the primary key serves the update.
+    // The module sends a whole entry number compared with the key untyped, so the server reads it
+    // as the key's bigint and the primary key serves the update.
     const std::string sql = "UPDATE TALVO_MAT.CONTA_CORRENTE_ESTOQUE SET VALOR_UNITARIO = $1::numeric "
-                            "WHERE SEQUENCIAL_MATERIAL = $2::numeric";
+                            "WHERE SEQUENCIAL_MATERIAL = $2";
     PgResult plan = exec(conn(), "EXPLAIN " + sql, {"1", "1004"});
     std::string text;
     for (int i = 0; i < PQntuples(plan.get()); ++i)

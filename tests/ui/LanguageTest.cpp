@@ -3,7 +3,10 @@
 #include "ui/Language.h"
 #include "ui/WaitCursor.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -31,6 +34,35 @@ TEST(LangDispatcher, ActiveLanguageAndTheCurrentDispatcher)
     dispatcher.reset();
     EXPECT_EQ(ui::LangDispatcher::current(), nullptr);
     EXPECT_EQ(ui::LangDispatcher::currentLanguage(), 1);
+}
+
+TEST(LangDispatcher, QtsOwnDialogsSpeakTheModulesLanguage)
+{
+    if (!QDir(QLibraryInfo::path(QLibraryInfo::TranslationsPath)).exists(QStringLiteral("qtbase_es.qm")))
+        GTEST_SKIP() << "Qt's translations are not installed (scripts/setup installs them)";
+    // The save dialog's own button, as the user sees it.
+    const auto saveButton = [] {
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        QStringList texts;
+        for (const QPushButton* b : dialog.findChildren<QPushButton*>())
+            texts << b->text();
+        return texts;
+    };
+    ui::LangDispatcher dispatcher;
+    ui::LangDispatcher::setCurrent(&dispatcher);
+    EXPECT_TRUE(saveButton().contains(QStringLiteral("&Salvar"))) << saveButton().join(u'|').toStdString();
+    dispatcher.setActiveLanguage(ui::LangDispatcher::Spanish);
+    EXPECT_TRUE(saveButton().contains(QStringLiteral("&Guardar"))) << saveButton().join(u'|').toStdString();
+    dispatcher.setActiveLanguage(ui::LangDispatcher::English);
+    EXPECT_TRUE(saveButton().contains(QStringLiteral("&Save"))) << saveButton().join(u'|').toStdString();
+    // A dispatcher that is not the current one leaves Qt's language alone.
+    ui::LangDispatcher other;
+    other.setActiveLanguage(ui::LangDispatcher::Spanish);
+    EXPECT_TRUE(saveButton().contains(QStringLiteral("&Save")));
+    ui::LangDispatcher::setCurrent(nullptr);
+    EXPECT_TRUE(saveButton().contains(QStringLiteral("&Salvar")));
 }
 
 TEST(TranslationTable, BoundPropertiesRetranslateAndBlankCellsKeepPortuguese)
