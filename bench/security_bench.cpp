@@ -217,8 +217,12 @@ int main(int argc, char** argv)
             throw std::runtime_error("the ledger did not hold every movement (" + std::to_string(guarded.rows) + " and "
                                      + std::to_string(open.rows) + " rows)");
         auto line = [](const char* what, double protectedSeconds, double unprotectedSeconds) {
-            std::printf("  %-44s protected %6.2f s, unprotected %6.2f s, ratio %.2f (target: no worse, 1 within the noise)\n", what,
-                        protectedSeconds, unprotectedSeconds, protectedSeconds / unprotectedSeconds);
+            // a write of one row takes milliseconds
+            const bool ms = unprotectedSeconds < 0.1;
+            const double scale = ms ? 1e3 : 1;
+            std::printf("  %-44s protected %6.2f %s, unprotected %6.2f %s, ratio %.2f (target: no worse, 1 within the noise)\n",
+                        what, protectedSeconds * scale, ms ? "ms" : "s", unprotectedSeconds * scale, ms ? "ms" : "s",
+                        protectedSeconds / unprotectedSeconds);
         };
         std::printf("ledger of %ld movements for an ERP login with the role enabled, best of 3 runs each:\n",
                     kMovements);

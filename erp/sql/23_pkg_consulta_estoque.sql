@@ -82,6 +82,8 @@ CREATE UNLOGGED TABLE talvo_pcp.conta_corrente_produto_selecao (
     primeiro_sequencial bigint,               -- the lowest and highest entry numbers of the rows
     ultimo_sequencial   bigint,
     instantaneo         pg_snapshot NOT NULL, -- the moment the figures describe
+    -- the transaction that took that moment: its own writes up to the load are part of it
+    xid_carga           xid8 NOT NULL DEFAULT pg_current_xact_id(),
     valor_total_geral   numeric NOT NULL,
     quantidade_geral    numeric NOT NULL,
     quantidade2_geral   numeric NOT NULL,
@@ -215,20 +217,17 @@ BEGIN
     -- balance, the weighted average cost of the entries up to the last day) and the grand
     -- totals, with the moment they describe: one statement, so one snapshot for all of it, the
     -- monthly totals included. Whatever lies before the period's first month comes from those
-    -- totals; the movements are read from that month's first day on, by the warehouse and
-    -- material's index, for the materials that the totals say moved in the period's months.
+    -- totals; the movements from that month's first day on are read once and grouped by
+    -- material (the plan is made for the call's own values: one material's rows by its index,
+    -- a whole warehouse's in one pass over the table rather than one index walk per material).
     WITH c AS (
-            SELECT k.codigo_material, x.*,
+            SELECT x.*,
                    coalesce(h.saldo_anterior_un, 0) + x.anterior_un AS saldo_anterior_un,
                    coalesce(h.saldo_anterior_kg, 0) + x.anterior_kg AS saldo_anterior_kg,
                    coalesce(h.valor_entradas, 0) + x.valor_entradas_mes AS valor_entradas,
                    coalesce(h.qtd_entradas, 0) + x.qtd_entradas_mes AS qtd_entradas
-              FROM (SELECT DISTINCT t.codigo_material FROM talvo_mat.conta_corrente_estoque_mes t
-                     WHERE t.codigo_almoxarifado = p_codigo_almoxarifado
-                       AND (v_material = 0 OR t.codigo_material = v_material)
-                       AND t.mes >= v_mes AND t.mes < v_fim AND t.movimentos > 0) k
-             CROSS JOIN LATERAL (
-                SELECT sum(CASE WHEN c.data_saldo >= v_ini AND c.operacao = 'E' THEN c.quantidade2 ELSE 0 END) AS entradas_un,
+              FROM (SELECT c.codigo_material,
+                       sum(CASE WHEN c.data_saldo >= v_ini AND c.operacao = 'E' THEN c.quantidade2 ELSE 0 END) AS entradas_un,
                        sum(CASE WHEN c.data_saldo >= v_ini AND c.operacao = 'E' THEN c.quantidade ELSE 0 END) AS entradas_kg,
                        sum(CASE WHEN c.data_saldo >= v_ini AND c.operacao = 'S' THEN c.quantidade2 ELSE 0 END) AS saidas_un,
                        sum(CASE WHEN c.data_saldo >= v_ini AND c.operacao = 'S' THEN c.quantidade ELSE 0 END) AS saidas_kg,
@@ -249,8 +248,9 @@ BEGIN
                        max(c.sequencial_material) FILTER (WHERE c.data_saldo >= v_ini) AS ultimo_sequencial
                   FROM talvo_mat.conta_corrente_estoque c
                  WHERE c.codigo_almoxarifado = p_codigo_almoxarifado
-                   AND c.codigo_material = k.codigo_material
-                   AND c.data_saldo >= v_mes AND c.data_saldo < v_fim) x
+                   AND (v_material = 0 OR c.codigo_material = v_material)
+                   AND c.data_saldo >= v_mes AND c.data_saldo < v_fim
+                 GROUP BY c.codigo_material) x
              -- earlier months: months without movements left (their rows hold zeros) add nothing
              CROSS JOIN LATERAL (
                 SELECT sum(t.entradas_un - t.saidas_un) AS saldo_anterior_un,
@@ -259,7 +259,7 @@ BEGIN
                        sum(t.entradas_kg) AS qtd_entradas
                   FROM talvo_mat.conta_corrente_estoque_mes t
                  WHERE t.codigo_almoxarifado = p_codigo_almoxarifado
-                   AND t.codigo_material = k.codigo_material
+                   AND t.codigo_material = x.codigo_material
                    AND t.mes < v_mes AND t.movimentos > 0) h
             -- only materials with rows in the period appear in the ledger
              WHERE x.linhas_periodo > 0),
@@ -335,6 +335,20 @@ AS $$
                     (talvo_pcp.conta_corrente_produto__selecao()).primeiro_sequencial - 1)
 $$;
 
+-- The command of the session's open transaction that took the load's moment, when the load was
+-- taken in that transaction (its writes before that command are part of the load, later ones
+-- are not); NULL otherwise.
+CREATE FUNCTION talvo_pcp.conta_corrente_produto__comando()
+RETURNS bigint
+LANGUAGE sql STABLE SECURITY DEFINER PARALLEL RESTRICTED
+SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT s.cmin::text::bigint FROM talvo_pcp.conta_corrente_produto_selecao s
+     WHERE s.chave_sessao = talvo.chave_sessao()
+       AND s.carga = (talvo_pcp.conta_corrente_produto__selecao()).carga
+       AND s.xid_carga = pg_current_xact_id_if_assigned()
+$$;
+
 -- True, unless a movement that the load's moment saw, in the load's selection after the
 -- statement's start, has been changed or deleted since: then the "changed" error.
 CREATE FUNCTION talvo_pcp.conta_corrente_produto__confere()
@@ -345,6 +359,8 @@ AS $$
 DECLARE
     s     talvo_pcp.conta_corrente_produto_selecao := talvo_pcp.conta_corrente_produto__selecao();
     desde bigint := talvo_pcp.conta_corrente_produto__desde();
+    proprio xid8 := pg_current_xact_id_if_assigned();
+    comando bigint := talvo_pcp.conta_corrente_produto__comando();
 BEGIN
     IF s IS NULL THEN
         RETURN true;
@@ -354,9 +370,12 @@ BEGIN
                   AND t.sequencial_material > desde AND t.sequencial_material <= s.ultimo_sequencial
                   AND (s.codigo_material = 0 OR t.codigo_material = s.codigo_material)
                   AND t.data_saldo >= s.data_inicial AND t.data_saldo < s.data_limite
-                  AND pg_visible_in_snapshot(t.xid_versao, s.instantaneo)
-                  AND NOT pg_visible_in_snapshot(t.xid_substituicao, s.instantaneo)
-                  AND t.xid_substituicao IS DISTINCT FROM pg_current_xact_id_if_assigned()) THEN
+                  AND CASE WHEN t.xid_substituicao = proprio
+                           -- the session's own change after the load (or in a later transaction
+                           -- than the load's): the load may have held that row
+                           THEN comando IS NULL OR t.cmin::text::bigint > comando
+                           ELSE pg_visible_in_snapshot(t.xid_versao, s.instantaneo)
+                                AND NOT pg_visible_in_snapshot(t.xid_substituicao, s.instantaneo) END) THEN
         PERFORM talvo_pcp.conta_corrente_produto__mudou();
     END IF;
     RETURN true;
@@ -432,14 +451,14 @@ SELECT v.sequencial_material,
        f.saidas_kg,
        f.saldo_anterior_un + f.entradas_un - f.saidas_un AS saldo_atual_un,
        f.saldo_anterior_kg + f.entradas_kg - f.saidas_kg AS saldo_atual_kg
-  FROM ((SELECT v.* FROM talvo_mat.conta_corrente_estoque v
+  FROM ((SELECT v.*, v.cmin AS comando_versao FROM talvo_mat.conta_corrente_estoque v
           WHERE (SELECT (talvo_pcp.conta_corrente_produto__selecao()).codigo_material) = 0
             AND v.codigo_almoxarifado = (SELECT (talvo_pcp.conta_corrente_produto__selecao()).codigo_almoxarifado)
             AND v.sequencial_material > (SELECT talvo_pcp.conta_corrente_produto__desde())
             AND v.sequencial_material <= (SELECT (talvo_pcp.conta_corrente_produto__selecao()).ultimo_sequencial)
           ORDER BY v.sequencial_material)
         UNION ALL
-        (SELECT v.* FROM talvo_mat.conta_corrente_estoque v
+        (SELECT v.*, v.cmin AS comando_versao FROM talvo_mat.conta_corrente_estoque v
           WHERE (SELECT (talvo_pcp.conta_corrente_produto__selecao()).codigo_material) <> 0
             AND v.codigo_almoxarifado = (SELECT (talvo_pcp.conta_corrente_produto__selecao()).codigo_almoxarifado)
             AND v.codigo_material = (SELECT (talvo_pcp.conta_corrente_produto__selecao()).codigo_material)
@@ -458,8 +477,9 @@ SELECT v.sequencial_material,
               OR v.data_saldo >= (SELECT (talvo_pcp.conta_corrente_produto__selecao()).data_limite)
             THEN false
             ELSE pg_visible_in_snapshot(v.xid_versao, (SELECT (talvo_pcp.conta_corrente_produto__selecao()).instantaneo))
-                 -- the session's own transaction is part of the moments it takes
-                 OR v.xid_versao = (SELECT pg_current_xact_id_if_assigned())
+                 -- the session's own writes up to the load are part of it, later ones are not
+                 OR (v.xid_versao = (SELECT pg_current_xact_id_if_assigned())
+                     AND v.comando_versao::text::bigint < (SELECT talvo_pcp.conta_corrente_produto__comando()))
        END
  ORDER BY v.sequencial_material;
 
@@ -476,4 +496,5 @@ GRANT EXECUTE ON FUNCTION talvo_mat.conta_corrente_estoque__versao() TO talvo_us
 GRANT EXECUTE ON FUNCTION talvo_mat.conta_corrente_estoque__substituidas() TO talvo_user;
 -- The ledger view's functions run in the caller's query; they reach only the caller's own loads.
 GRANT EXECUTE ON FUNCTION talvo_pcp.conta_corrente_produto__selecao(), talvo_pcp.conta_corrente_produto__desde(),
+    talvo_pcp.conta_corrente_produto__comando(),
     talvo_pcp.conta_corrente_produto__confere(), talvo_pcp.conta_corrente_produto__mudou() TO talvo_user;
