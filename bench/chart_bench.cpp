@@ -304,7 +304,7 @@ void demoPictures(const std::string& conninfo, const QString& dir)
     module::DBSync(c);
     {
         const ui::ScopedResponder answer([](const ui::MessageRequest&) { return ui::Button::No; });
-        const auto screen = std::make_unique<TF_Conta_Corrente_Produto>();
+        const auto screen = std::make_unique<TF_Conta_Corrente_Produto>(nullptr, nullptr);  // no lookup is asked for
         screen->show();
         ui::processEvents();
         QDir().mkpath(dir);

@@ -24,6 +24,7 @@
 #include "ui/Guard.h"
 #include "ui/Messages.h"
 #include "ui/ProgressWindow.h"
+#include "ui/SaveFileDialog.h"
 #include "ui/WaitCursor.h"
 
 #include <QApplication>
@@ -145,7 +146,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "export_bench: %s\n", e.what());
         });
 
-        const auto screen = std::make_unique<TF_Conta_Corrente_Produto>();
+        const auto screen = std::make_unique<TF_Conta_Corrente_Produto>(nullptr, nullptr);  // no lookup is asked for
         screen->resize(1366, 768);
         screen->show();
         ui::processEvents();
@@ -181,7 +182,7 @@ int main(int argc, char** argv)
         const QString floorPath = QDir(folder).filePath(QStringLiteral("export_bench_floor.xlsx"));
         int refreshes = 0;
         ui::ProgressWindow::setObserver([&](ui::ProgressWindow&) { ++refreshes; });
-        data::setExportFileChooser([modulePath] { return modulePath; });
+        ui::setSaveFileChooser([modulePath](const ui::SaveFileRequest&) { return modulePath; });
         QFile::remove(modulePath);
 
         // The floor runs before and after the export; the faster run counts.

@@ -213,7 +213,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "ledger_bench: a handler failed: %s\n", e.what());
         });
 
-        const auto screen = std::make_unique<TF_Conta_Corrente_Produto>();
+        const auto screen = std::make_unique<TF_Conta_Corrente_Produto>(nullptr, nullptr);  // no lookup is asked for
         screen->resize(1366, 768);
         screen->show();
         ui::processEvents();

@@ -157,7 +157,7 @@ void measure(const std::string& conninfo, Figures& f)
         update.database()->rollback();
     }
     {
-        const auto screen = std::make_unique<TF_Conta_Corrente_Produto>();
+        const auto screen = std::make_unique<TF_Conta_Corrente_Produto>(nullptr, nullptr);  // no lookup is asked for
         screen->resize(1366, 768);
         screen->show();
         ui::processEvents();

@@ -3,8 +3,8 @@
 
 #include "FuzzInput.h"
 
+#include "db/ClauseMarkers.h"
 #include "db/OracleTokenizer.h"
-#include "framework/ClauseMarkers.h"
 #include "framework/CriteriaSql.h"
 
 using db::oracle::detail::TokenKind;
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const framework::CriterionLine line = framework::buildCriterionLine(c, choice & 0x80, kind);
     if (line.status != framework::CriterionLine::Status::Ok)
         return 0;
-    fuzz::check(!line.line.contains(framework::kWhereMarker) && !line.line.contains(framework::kOrderByMarker),
+    fuzz::check(!line.line.contains(db::kWhereMarker) && !line.line.contains(db::kOrderByMarker),
                 "no marker in a line");
     const QByteArray bytes = line.line.toUtf8();
     const auto tokens = db::oracle::detail::tokenize(std::string_view(bytes.constData(), std::size_t(bytes.size())));

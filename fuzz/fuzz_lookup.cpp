@@ -5,9 +5,9 @@
 
 #include <stdexcept>
 
+#include "db/ClauseMarkers.h"
 #include "db/DatabaseError.h"
 #include "db/OracleTokenizer.h"
-#include "framework/ClauseMarkers.h"
 #include "lookup/LookupSearch.h"
 
 using db::oracle::detail::TokenKind;
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     } catch (const std::invalid_argument&) {
         const auto marked = [](const QString& s) {
-            return s.contains(framework::kWhereMarker) || s.contains(framework::kOrderByMarker);
+            return s.contains(db::kWhereMarker) || s.contains(db::kOrderByMarker);
         };
         fuzz::check(marked(column) || marked(text), "only a clause marker is refused");
         return 0;
@@ -54,12 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lookup::placeCondition(lines, condition);
     fuzz::check(lines.contains(condition), "the condition is placed");
     lookup::placeOrder(lines, column);
-    fuzz::check(lines.last() == QStringLiteral("ORDER BY ") + framework::quotedIdentifier(column), "order placed");
-    const int where = framework::LinhaMarcador(lines, framework::kWhereMarker);
-    const int order = framework::LinhaMarcador(lines, framework::kOrderByMarker);
+    fuzz::check(lines.last() == QStringLiteral("ORDER BY ") + db::quotedIdentifier(column), "order placed");
+    const int where = db::LinhaMarcador(lines, db::kWhereMarker);
+    const int order = db::LinhaMarcador(lines, db::kOrderByMarker);
     fuzz::check(where > 0 && order > where, "markers in order");
-    const framework::ConditionSplit split = framework::TrocaCondicao(lines);
+    const db::ConditionSplit split = db::TrocaCondicao(lines);
     fuzz::check(split.head.size() + split.tail.size() <= lines.size(), "the split only removes lines");
-    framework::TrocaCondicao(caller);
+    db::TrocaCondicao(caller);
     return 0;
 }

@@ -86,6 +86,8 @@ CREATE UNLOGGED TABLE talvo_pcp.conta_corrente_produto_selecao (
     primeiro_sequencial bigint,               -- the lowest and highest entry numbers of the rows
     ultimo_sequencial   bigint,
     instantaneo         pg_snapshot NOT NULL, -- the moment the figures describe
+    -- the transaction that took that moment: its own writes up to the load are part of it
+    xid_carga           xid8 NOT NULL DEFAULT pg_current_xact_id(),
     valor_total_geral   numeric NOT NULL,
     quantidade_geral    numeric NOT NULL,
     quantidade2_geral   numeric NOT NULL,
@@ -370,6 +372,20 @@ AS $$
                     (talvo_pcp.conta_corrente_produto__selecao()).primeiro_sequencial - 1)
 $$;
 
+-- The command of the session's open transaction that took the load's moment, when the load was
+-- taken in that transaction (its writes before that command are part of the load, later ones
+-- are not); NULL otherwise.
+CREATE FUNCTION talvo_pcp.conta_corrente_produto__comando()
+RETURNS bigint
+LANGUAGE sql STABLE SECURITY DEFINER PARALLEL RESTRICTED
+SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT s.cmin::text::bigint FROM talvo_pcp.conta_corrente_produto_selecao s
+     WHERE s.chave_sessao = talvo.chave_sessao()
+       AND s.carga = (talvo_pcp.conta_corrente_produto__selecao()).carga
+       AND s.xid_carga = pg_current_xact_id_if_assigned()
+$$;
+
 -- True, unless a movement that the load's moment saw, in the load's selection after the
 -- statement's start, has been changed or deleted since: then the "changed" error.
 CREATE FUNCTION talvo_pcp.conta_corrente_produto__confere()
@@ -380,6 +396,8 @@ AS $$
 DECLARE
     s     talvo_pcp.conta_corrente_produto_selecao := talvo_pcp.conta_corrente_produto__selecao();
     desde bigint := talvo_pcp.conta_corrente_produto__desde();
+    proprio xid8 := pg_current_xact_id_if_assigned();
+    comando bigint := talvo_pcp.conta_corrente_produto__comando();
 BEGIN
     IF s IS NULL THEN
         RETURN true;
@@ -389,9 +407,12 @@ BEGIN
                   AND t.sequencial_material > desde AND t.sequencial_material <= s.ultimo_sequencial
                   AND (s.codigo_material = 0 OR t.codigo_material = s.codigo_material)
                   AND t.data_saldo >= s.data_inicial AND t.data_saldo < s.data_limite
-                  AND pg_visible_in_snapshot(t.xid_versao, s.instantaneo)
-                  AND NOT pg_visible_in_snapshot(t.xid_substituicao, s.instantaneo)
-                  AND t.xid_substituicao IS DISTINCT FROM pg_current_xact_id_if_assigned()) THEN
+                  AND CASE WHEN t.xid_substituicao = proprio
+                           -- the session's own change after the load (or in a later transaction
+                           -- than the load's): the load may have held that row
+                           THEN comando IS NULL OR t.cmin::text::bigint > comando
+                           ELSE pg_visible_in_snapshot(t.xid_versao, s.instantaneo)
+                                AND NOT pg_visible_in_snapshot(t.xid_substituicao, s.instantaneo) END) THEN
         PERFORM talvo_pcp.conta_corrente_produto__mudou();
     END IF;
     RETURN true;
@@ -470,14 +491,14 @@ SELECT v.sequencial_material,
        v.quantidade / nullif(v.quantidade2, 0) AS peso_unidade,
        round(abs(v.quantidade / nullif(v.quantidade2, 0) / nullif(f.entradas_kg / nullif(f.entradas_un, 0), 0) - 1)
              * 100, 2) AS desvio_peso
-  FROM ((SELECT v.* FROM talvo_mat.conta_corrente_estoque v
+  FROM ((SELECT v.*, v.cmin AS comando_versao FROM talvo_mat.conta_corrente_estoque v
           WHERE (SELECT (talvo_pcp.conta_corrente_produto__selecao()).codigo_material) = 0
             AND v.codigo_almoxarifado = (SELECT (talvo_pcp.conta_corrente_produto__selecao()).codigo_almoxarifado)
             AND v.sequencial_material > (SELECT talvo_pcp.conta_corrente_produto__desde())
             AND v.sequencial_material <= (SELECT (talvo_pcp.conta_corrente_produto__selecao()).ultimo_sequencial)
           ORDER BY v.sequencial_material)
         UNION ALL
-        (SELECT v.* FROM talvo_mat.conta_corrente_estoque v
+        (SELECT v.*, v.cmin AS comando_versao FROM talvo_mat.conta_corrente_estoque v
           WHERE (SELECT (talvo_pcp.conta_corrente_produto__selecao()).codigo_material) <> 0
             AND v.codigo_almoxarifado = (SELECT (talvo_pcp.conta_corrente_produto__selecao()).codigo_almoxarifado)
             AND v.codigo_material = (SELECT (talvo_pcp.conta_corrente_produto__selecao()).codigo_material)
@@ -496,8 +517,9 @@ SELECT v.sequencial_material,
               OR v.data_saldo >= (SELECT (talvo_pcp.conta_corrente_produto__selecao()).data_limite)
             THEN false
             ELSE pg_visible_in_snapshot(v.xid_versao, (SELECT (talvo_pcp.conta_corrente_produto__selecao()).instantaneo))
-                 -- the session's own transaction is part of the moments it takes
-                 OR v.xid_versao = (SELECT pg_current_xact_id_if_assigned())
+                 -- the session's own writes up to the load are part of it, later ones are not
+                 OR (v.xid_versao = (SELECT pg_current_xact_id_if_assigned())
+                     AND v.comando_versao::text::bigint < (SELECT talvo_pcp.conta_corrente_produto__comando()))
        END
  ORDER BY v.sequencial_material;
 
@@ -514,4 +536,5 @@ GRANT EXECUTE ON FUNCTION talvo_mat.conta_corrente_estoque__versao() TO talvo_us
 GRANT EXECUTE ON FUNCTION talvo_mat.conta_corrente_estoque__substituidas() TO talvo_user;
 -- The ledger view's functions run in the caller's query; they reach only the caller's own loads.
 GRANT EXECUTE ON FUNCTION talvo_pcp.conta_corrente_produto__selecao(), talvo_pcp.conta_corrente_produto__desde(),
+    talvo_pcp.conta_corrente_produto__comando(),
     talvo_pcp.conta_corrente_produto__confere(), talvo_pcp.conta_corrente_produto__mudou() TO talvo_user;

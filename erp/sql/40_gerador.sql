@@ -56,8 +56,14 @@ BEGIN
       FROM talvo_mat.objeto_custo o WHERE o.codigo_empresa = v_empresa;
 
     -- A bulk replacement: the row versions come from the column's default, the replaced
-    -- movements are not logged one by one (a ledger of this warehouse must be loaded again), and
-    -- the warehouse's monthly totals are rebuilt once at the end rather than kept row by row.
+    -- movements are not logged one by one, and the warehouse's monthly totals are rebuilt once at
+    -- the end rather than kept row by row. Without the log no load of this warehouse could tell
+    -- what it lost, so its loads go: a ledger still open on one reports the change and is loaded
+    -- again.
+    DELETE FROM talvo_pcp.conta_corrente_produto_material m
+     WHERE (m.chave_sessao, m.carga) IN (SELECT s.chave_sessao, s.carga FROM talvo_pcp.conta_corrente_produto_selecao s
+                                          WHERE s.codigo_almoxarifado = p_almoxarifado);
+    DELETE FROM talvo_pcp.conta_corrente_produto_selecao s WHERE s.codigo_almoxarifado = p_almoxarifado;
     ALTER TABLE talvo_mat.conta_corrente_estoque DISABLE TRIGGER conta_corrente_estoque_versao;
     ALTER TABLE talvo_mat.conta_corrente_estoque DISABLE TRIGGER conta_corrente_estoque_substituidas_del;
     ALTER TABLE talvo_mat.conta_corrente_estoque DISABLE TRIGGER conta_corrente_estoque_mes_ins;

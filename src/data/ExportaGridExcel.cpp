@@ -14,12 +14,9 @@
 #include "ui/Messages.h"
 #include "ui/ProgressWindow.h"
 #include "ui/ReplacingFile.h"
+#include "ui/SaveFileDialog.h"
 
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QFontMetricsF>
-#include <QStandardPaths>
 #include <QStyle>
 
 #include <algorithm>
@@ -29,36 +26,6 @@
 #include <vector>
 
 namespace {
-
-data::ExportFileChooser& chooserSlot()
-{
-    static data::ExportFileChooser chooser;
-    return chooser;
-}
-
-QString runSaveDialog()
-{
-    const QString xlsx = QStringLiteral("Excel XLSX (*.xlsx)");
-    const QString xls = QStringLiteral("Excel XLS (*.xls)");
-    QFileDialog dialog;
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setWindowTitle(QStringLiteral("Exportar dados do grid"));
-    dialog.setNameFilters({xlsx, xls});
-    dialog.selectNameFilter(xlsx);
-    // The replace question is ours, asked after the dialog has closed.
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    // The user's documents folder, not wherever the host process happens to run.
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    dialog.setDirectory(documents.isEmpty() ? QDir::homePath() : documents);
-    // A name typed without an extension takes the one of the selected type.
-    dialog.setDefaultSuffix(QStringLiteral("xlsx"));
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, xls](const QString& filter) {
-        dialog.setDefaultSuffix(filter == xls ? QStringLiteral("xls") : QStringLiteral("xlsx"));
-    });
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().constFirst();
-}
 
 // Thrown out of a writer when the user cancels: the writers then leave no file behind.
 struct ExportCancelled {};
@@ -268,16 +235,11 @@ bool exportGrid(const ui::GridView& grid, const QString& path, Format format, ui
 
 QString EscolheArquivoExportacao()
 {
-    const data::ExportFileChooser& chooser = chooserSlot();
-    const QString name = chooser ? chooser() : runSaveDialog();
-    if (name.isEmpty())
-        return {};
-    if (QFileInfo::exists(name)
-        && ui::messageDlg(QStringLiteral("Arquivo já existe. Deseja substituí-lo?"), ui::DialogKind::Confirmation,
-                          ui::Button::Yes | ui::Button::No)
-            != ui::Button::Yes)
-        return {};
-    return name;
+    ui::SaveFileRequest request;
+    request.title = QStringLiteral("Exportar dados do grid");
+    request.types = {{QStringLiteral("Excel XLSX (*.xlsx)"), QStringLiteral("xlsx")},
+                     {QStringLiteral("Excel XLS (*.xls)"), QStringLiteral("xls")}};
+    return ui::chooseSaveFile(request);
 }
 
 void ExportaGridExcel(ui::GridView* grid)
@@ -309,13 +271,6 @@ void ExportaGridExcel(ui::GridView* grid)
 }
 
 namespace data {
-
-ExportFileChooser setExportFileChooser(ExportFileChooser chooser)
-{
-    ExportFileChooser previous = std::move(chooserSlot());
-    chooserSlot() = std::move(chooser);
-    return previous;
-}
 
 void exportGridToXlsx(const ui::GridView& grid, const QString& path)
 {

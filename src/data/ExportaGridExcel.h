@@ -2,14 +2,13 @@
 
 #include <QString>
 
-#include <functional>
-
 namespace ui {
 class GridView;
 }
 
-// Asks for the file to export a grid to (save dialog, .xlsx or .xls; confirms replacing an
-// existing file); returns the name, or "" when the user cancelled or declined to replace.
+// Asks for the file to export a grid to (ui::chooseSaveFile: .xlsx or .xls, in the user's
+// documents folder; confirms replacing an existing file); returns the name, or "" when the user
+// cancelled or declined to replace.
 QString EscolheArquivoExportacao();
 
 // Exports the grid's visible columns, values in their own types, to the file the user chooses:
@@ -22,11 +21,6 @@ QString EscolheArquivoExportacao();
 void ExportaGridExcel(ui::GridView* grid);
 
 namespace data {
-
-// Chooses the file in place of the save dialog (returns "" for cancel); tests install one.
-using ExportFileChooser = std::function<QString()>;
-// Installs the chooser (empty: the real dialog); returns the one it replaces.
-ExportFileChooser setExportFileChooser(ExportFileChooser chooser);
 
 // Writers of a grid without any dialog or progress window: the rows as above (load-on-demand:
 // the rest fetched first), visible columns, native types.

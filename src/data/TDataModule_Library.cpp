@@ -1,5 +1,6 @@
 #include "data/TDataModule_Library.h"
 
+#include "data/DataStatements.h"
 #include "data/GridLocalizer.h"
 #include "data/ModuleSettings.h"
 #include "data/U_TALVO.h"
@@ -91,7 +92,7 @@ void TDataModule_Library::SetEmpresa(double codigo_empresa)
 {
     db::Query q;
     q.setDatabaseName(QStringLiteral("Data_Base"));
-    q.setSql({QStringLiteral("BEGIN TALVO.PKG_TALVO.SET_EMPRESA(:empresa); END;")});
+    q.setSql(data::setCompanySql());
     q.paramByName(QStringLiteral("empresa")).setAsFloat(codigo_empresa);
     q.execSql();
 }
@@ -116,11 +117,11 @@ void TDataModule_Library::Database1AfterConnect()
 {
     db::Query q;
     q.setDatabaseName(QStringLiteral("Data_Base"));
-    q.setSql({QStringLiteral("SET ROLE TALVO_USER IDENTIFIED BY ") + ModuleSettings::rolePassword()});
+    q.setSql(data::setRoleSql(ModuleSettings::rolePassword()));
     q.execSql();
-    q.setSql({QStringLiteral("BEGIN TALVO.SET_NLS_PARAMETERS; END;")});
+    q.setSql(data::setNlsSql());
     q.execSql();
-    q.setSql({QStringLiteral("BEGIN TALVO.PKG_TALVO.SET_EMPRESA(:empresa); END;")});
+    q.setSql(data::setCompanySql());
     bool ok = false;
     double company = QLocale().toDouble(Database1->paramValue(QStringLiteral("DEFAULT COMPANY")).trimmed(), &ok);
     if (!ok)

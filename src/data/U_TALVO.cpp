@@ -1,5 +1,6 @@
 #include "data/U_TALVO.h"
 
+#include "data/DataStatements.h"
 #include "db/Query.h"
 #include "db/Value.h"
 
@@ -58,8 +59,7 @@ bool isNullVariant(const QVariant& value)
 QString LeParametrosSessao()
 {
     db::Query q;
-    prepare(q, QStringLiteral("data_base"),
-            {QStringLiteral("select * from talvo.talvo_session where name like '*BDE*%' order by n_value")});
+    prepare(q, QStringLiteral("data_base"), data::sessionRowsSql());
     q.open();
     QString text;
     while (!q.eof()) {
@@ -68,7 +68,7 @@ QString LeParametrosSessao()
         text += name + QLatin1Char('=') + q.fieldByName(QStringLiteral("c_value")).asString() + QLatin1Char('\n');
         q.next();
     }
-    q.setSql({QStringLiteral("delete talvo.talvo_session where name like '*BDE*%'")});
+    q.setSql(data::sessionDeleteSql());
     q.execSql();
     return text;
 }
@@ -78,8 +78,7 @@ QString BuscaNomeEmpresa(double codigo)
     if (codigo <= 0)
         return QStringLiteral("<Todas>");
     db::Query q;
-    prepare(q, QStringLiteral("Data_Base"),
-            {QStringLiteral("select RAZAO_SOCIAL NOME from TALVO_FIS.EMPRESA WHERE Codigo_Empresa=:empresa")});
+    prepare(q, QStringLiteral("Data_Base"), data::companyNameSql());
     q.paramByName(QStringLiteral("empresa")).setAsFloat(codigo);
     q.open();
     if (q.isEmpty())
@@ -96,9 +95,7 @@ std::optional<QImage> CarregaLogotipo()
 {
     try {
         db::Query q;
-        prepare(q, QStringLiteral("Data_Base"),
-                {QStringLiteral("SELECT LOGOTIPO FROM TALVO_FIS.EMPRESA"),
-                 QStringLiteral(" WHERE CODIGO_EMPRESA = TALVO.PKG_TALVO.GET_EMPRESA")});
+        prepare(q, QStringLiteral("Data_Base"), data::logoSql());
         q.open();
         if (q.isEmpty())
             return std::nullopt;
@@ -118,7 +115,7 @@ std::optional<QImage> CarregaLogotipo()
 QString UsuarioAtual()
 {
     db::Query q;
-    prepare(q, QStringLiteral("Data_Base"), {QStringLiteral("select user \"USER\" from dual")});
+    prepare(q, QStringLiteral("Data_Base"), data::currentUserSql());
     q.open();
     return q.fieldByName(QStringLiteral("USER")).asString();
 }
@@ -126,12 +123,8 @@ QString UsuarioAtual()
 QVariant BuscaCampo(const QString& tabela, const QString& campo, const QString& campoChave,
                     const QString& condicao, const QVariant& valorChave)
 {
-    QStringList sql{QStringLiteral("SELECT ") + campo + QStringLiteral(" FROM ") + tabela + QStringLiteral(" WHERE ")
-                    + campoChave + QStringLiteral(" = :1")};
-    if (!condicao.isEmpty())
-        sql << QStringLiteral("AND (") + condicao + QLatin1Char(')');
     db::Query q;
-    prepare(q, QStringLiteral("data_base"), sql);
+    prepare(q, QStringLiteral("data_base"), data::fieldLookupSql(tabela, campo, campoChave, condicao));
     db::Param& key = q.paramByName(QStringLiteral("1"));
     const QString keyText = isNullVariant(valorChave) ? QString() : variantText(valorChave);
     // Oracle reads an empty text as Null: no row matches it, and no conversion error arises.
@@ -148,8 +141,7 @@ QVariant BuscaCampo(const QString& tabela, const QString& campo, const QString& 
 QVariant BuscaConfiguracao(const QString& coluna)
 {
     db::Query q;
-    prepare(q, QStringLiteral("data_base"),
-            {QStringLiteral("SELECT ") + coluna + QStringLiteral(" FROM TALVO.CONFIG_TALVO")});
+    prepare(q, QStringLiteral("data_base"), data::configurationSql(coluna));
     q.open();
     if (q.isEmpty())
         return {};
@@ -159,8 +151,7 @@ QVariant BuscaConfiguracao(const QString& coluna)
 QVariant EmpresaAtual()
 {
     db::Query q;
-    prepare(q, QStringLiteral("Data_Base"),
-            {QStringLiteral("select TALVO.PKG_TALVO.Get_Empresa EMPRESA from dual")});
+    prepare(q, QStringLiteral("Data_Base"), data::currentCompanySql());
     q.open();
     if (q.isEmpty())
         return QVariant(0);
@@ -170,7 +161,7 @@ QVariant EmpresaAtual()
 QDateTime DataHoraServidor()
 {
     db::Query q;
-    prepare(q, QStringLiteral("Data_Base"), {QStringLiteral("SELECT SYSDATE \"Data\" FROM DUAL")});
+    prepare(q, QStringLiteral("Data_Base"), data::serverClockSql());
     q.open();
     return q.fieldByName(QStringLiteral("Data")).asDateTime();
 }

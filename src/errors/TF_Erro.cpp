@@ -1,6 +1,7 @@
 #include "errors/TF_Erro.h"
 
 #include "db/Query.h"
+#include "errors/ErrorStatements.h"
 #include "errors/TF_ProcessarContabilizacaoInconsistencia.h"
 #include "ui/Guard.h"
 
@@ -100,11 +101,11 @@ QString toCrLf(QString text)
 }
 
 // One statement on a temporary query over the module's connection, freed before returning.
-void runBlock(const QString& statement)
+void runBlock(const QStringList& statement)
 {
     db::Query query;
     query.setDatabaseName(QStringLiteral("Data_Base"));
-    query.setSql({statement});
+    query.setSql(statement);
     query.execSql();
 }
 
@@ -233,7 +234,7 @@ QString TF_Erro::translation(const QString& technicalText)
     // The database phrases the message; the whole text goes to it, unparsed.
     db::Query query;
     query.setDatabaseName(QStringLiteral("Data_Base"));
-    query.setSql({QStringLiteral("select talvo.pkg_erro.mensagem_erro(:1) mensagem from dual")});
+    query.setSql(errors::errorMessageSql());
     query.paramByName(QStringLiteral("1")).setAsString(technicalText);
     query.open();
     return query.fieldByName(QStringLiteral("mensagem")).asString();
@@ -244,7 +245,7 @@ void TF_Erro::showInconsistencies()
     QPointer<TF_ProcessarContabilizacaoInconsistencia> screen;
     std::exception_ptr failure;
     try {
-        runBlock(QStringLiteral("BEGIN  TALVO_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;END;"));
+        runBlock(errors::recordInconsistenciesSql());
         screen = new TF_ProcessarContabilizacaoInconsistencia(nullptr);
         if (adoptScreen)
             adoptScreen(screen.data());
@@ -258,8 +259,7 @@ void TF_Erro::showInconsistencies()
     // The remembered failure is reset whatever happened to the recording or the screen.
     if (screen)
         screen->deleteLater();
-    runBlock(QStringLiteral("BEGIN  TALVO_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;"
-                            "  DELETE TALVO_FIS.INCONSISTENCIA_CONTABILIZACAO;END;"));
+    runBlock(errors::resetInconsistenciesSql());
     if (failure)
         std::rethrow_exception(failure);
 }

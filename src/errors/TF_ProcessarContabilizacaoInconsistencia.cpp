@@ -3,6 +3,7 @@
 #include "data/U_TALVO.h"
 #include "db/Format.h"
 #include "db/Query.h"
+#include "errors/ErrorStatements.h"
 #include "framework/ToolBand.h"
 #include "ui/grid/GridColumn.h"
 #include "ui/grid/GridView.h"
@@ -177,14 +178,7 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
 
     Q_Inconsistencia->setObjectName(QStringLiteral("Q_Inconsistencia"));
     Q_Inconsistencia->setDatabaseName(QStringLiteral("Data_Base"));
-    Q_Inconsistencia->setSql({
-        QStringLiteral("select i.*,"),
-        QStringLiteral("       substr(i.descricao_erro, 1, 250) descricao"),
-        QStringLiteral("  from talvo_fis.inconsistencia_contabilizacao i"),
-        QStringLiteral("order by i.data,"),
-        QStringLiteral("         i.especie"),
-        QStringLiteral(" "),
-    });
+    Q_Inconsistencia->setSql(errors::inconsistenciesSql());
 
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
     auto* layout = new QVBoxLayout(clientArea());

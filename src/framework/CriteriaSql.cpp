@@ -1,8 +1,8 @@
 #include "framework/CriteriaSql.h"
 
+#include "db/ClauseMarkers.h"
 #include "db/Format.h"
 #include "db/Literal.h"
-#include "framework/ClauseMarkers.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -209,10 +209,10 @@ CriterionLine buildCriterionLine(const Criterion& c, bool first, LiteralKind kin
     }
     // Statements are rewritten by finding marker comments in their lines: a value must never
     // carry one into the condition section.
-    if (value.contains(kWhereMarker) || value.contains(kOrderByMarker))
+    if (value.contains(db::kWhereMarker) || value.contains(db::kOrderByMarker))
         return result;
 
-    result.line = connector + QStringLiteral("  ") + quotedIdentifier(field) + QLatin1Char(' ') + token
+    result.line = connector + QStringLiteral("  ") + db::quotedIdentifier(field) + QLatin1Char(' ') + token
         + QLatin1Char(' ') + value;
     result.status = CriterionLine::Status::Ok;
     return result;

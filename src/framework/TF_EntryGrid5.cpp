@@ -1,10 +1,12 @@
 #include "framework/TF_EntryGrid5.h"
 
 #include "data/U_TALVO.h"
-#include "framework/ClauseMarkers.h"
+#include "db/ClauseMarkers.h"
+#include "framework/FrameworkStatements.h"
 #include "framework/KeyPreview.h"
 #include "framework/TF_FiltroGlobal2.h"
 #include "framework/ToolBand.h"
+#include "framework/TrocaOrdenacao.h"
 #include "framework/WindowSupport.h"
 #include "ui/grid/DataGrid.h"
 #include "ui/grid/GridColumn.h"
@@ -251,9 +253,7 @@ void TF_EntryGrid5::readRights()
 {
     db::Query rights;
     rights.setDatabaseName(QStringLiteral("Data_Base"));
-    rights.setSql({QStringLiteral("SELECT NVL(talvo.pkg_talvo.get_NO_INSERT,0) NO_INSERT, "
-                                  "NVL(talvo.pkg_talvo.get_NO_UPDATE,0) NO_UPDATE, "
-                                  "NVL(talvo.pkg_talvo.get_NO_DELETE,0) NO_DELETE from DUAL")});
+    rights.setSql(framework::rightsSql());
     rights.open();
     NO_Insert = rights.fieldByName(QStringLiteral("NO_INSERT")).asInteger() == 1;
     NO_Update = rights.fieldByName(QStringLiteral("NO_UPDATE")).asInteger() == 1;
@@ -382,7 +382,7 @@ void TF_EntryGrid5::CliqueTitulo(ui::DataGrid* grid, int column)
     db::Query* query = grid->query();
     if (!query)
         return;
-    framework::TrocaOrdenacao(*query, QStringLiteral("ORDER BY ") + framework::quotedIdentifier(grid->columnFieldName(column)));
+    framework::TrocaOrdenacao(*query, QStringLiteral("ORDER BY ") + db::quotedIdentifier(grid->columnFieldName(column)));
 }
 
 void TF_EntryGrid5::CliqueTituloCxGrid(ui::GridView* view, int column)
@@ -394,7 +394,7 @@ void TF_EntryGrid5::CliqueTituloCxGrid(ui::GridView* view, int column)
     // Reads the sort state the view shows; never sets it.
     const QString direction =
         IIf(sorted->sortOrder() == ui::SortOrder::Ascending, QStringLiteral("DESC"), QStringLiteral("ASC")).toString();
-    framework::TrocaOrdenacao(*query, QStringLiteral("ORDER BY ") + framework::quotedIdentifier(sorted->fieldName())
+    framework::TrocaOrdenacao(*query, QStringLiteral("ORDER BY ") + db::quotedIdentifier(sorted->fieldName())
                                           + QLatin1Char(' ') + direction);
 }
 

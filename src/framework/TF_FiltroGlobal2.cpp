@@ -1,9 +1,10 @@
 #include "framework/TF_FiltroGlobal2.h"
 
+#include "db/ClauseMarkers.h"
 #include "db/DatabaseError.h"
 #include "db/Query.h"
-#include "framework/ClauseMarkers.h"
 #include "framework/CriteriaSql.h"
+#include "framework/FrameworkStatements.h"
 #include "framework/ToolBand.h"
 #include "framework/WindowSupport.h"
 #include "ui/Guard.h"
@@ -241,9 +242,7 @@ TF_FiltroGlobal2::~TF_FiltroGlobal2()
 void TF_FiltroGlobal2::prepareCriteriaBuffer(db::Query& query)
 {
     query.setDatabaseName(QStringLiteral("Data_Base"));
-    query.setSql({QStringLiteral("select  rpad(' ',2) conector, "), QStringLiteral("rpad(' ',30) campo,"),
-                  QStringLiteral("rpad(' ',15) operador,"), QStringLiteral("rpad(' ',40) valor1,"),
-                  QStringLiteral("rpad(' ',40) valor2"), QStringLiteral("from dual"), QStringLiteral("where 1 = 0")});
+    query.setSql(framework::criteriaBufferSql());
     query.setCachedUpdates(true);
     // Upd_Criterio: comments only; they let the cache take edits and are never sent.
     db::UpdateSql upd;
@@ -284,7 +283,7 @@ void TF_FiltroGlobal2::Filtro(db::Query& query)
 
     // 5.
     Q_Criterio->first();
-    const framework::ConditionSplit split = framework::TrocaCondicao(statement);
+    const db::ConditionSplit split = db::TrocaCondicao(statement);
 
     // 6. One condition line per criterion.
     QStringList lines = split.head;
@@ -322,7 +321,7 @@ void TF_FiltroGlobal2::Filtro(db::Query& query)
             break;
         }
         if (count == 0)
-            lines << framework::kWhereMarker << QStringLiteral("WHERE ");
+            lines << db::kWhereMarker << QStringLiteral("WHERE ");
         lines << line.line;
         ++count;
     }

@@ -1,6 +1,6 @@
 #include "ledger/LedgerStatements.h"
 
-#include "framework/ClauseMarkers.h"
+#include "db/ClauseMarkers.h"
 
 namespace ledger {
 
@@ -75,8 +75,8 @@ const QStringList& ledgerSql()
     static const QStringList lines = {
         QStringLiteral("SELECT /*PRG 6238*/ ") + ledgerColumns().join(QStringLiteral(", ")) + computedSelect(),
         QStringLiteral("  from table (talvo_pcp.pkg_consulta_estoque.ppl_conta_corrente_produto)"),
-        framework::kWhereMarker,
-        framework::kOrderByMarker,
+        db::kWhereMarker,
+        db::kOrderByMarker,
         QStringLiteral(" order by sequencial_material asc"),
     };
     return lines;
@@ -146,6 +146,17 @@ QString warehouseLookupSql()
 {
     return QStringLiteral("Select /*PRG 6238*/ A.nome \"Almoxarifado\", A.codigo_almoxarifado \"Código\", ativo "
                           "from Talvo_Mat.Almoxarifado A Where talvo.permissao_empresa(A.Codigo_Empresa) = 1 ");
+}
+
+const QStringList& stockRecalculationSql()
+{
+    static const QStringList sql = {
+        QStringLiteral(" BEGIN "),
+        QStringLiteral(" TALVO_PCP.PKG_CONTA_CORRENTE_LOTE.ATUALIZA_ESTOQUE(:DATA_INICIAL, :DATA_FINAL); "),
+        QStringLiteral(" COMMIT; "),
+        QStringLiteral(" END; "),
+    };
+    return sql;
 }
 
 }  // namespace ledger

@@ -30,6 +30,9 @@ db::UpdateSql updateSql();
 // The per-row block of the unit-cost adjustment (binds VALOR_UNITARIO, HISTORICO,
 // SEQUENCIAL_MATERIAL).
 const QStringList& costAdjustmentSql();
+// The stock recalculation of a period, committed by the block itself (binds DATA_INICIAL,
+// DATA_FINAL).
+const QStringList& stockRecalculationSql();
 // The product and warehouse lookups of the selection panel.
 QString productLookupSql();
 QString warehouseLookupSql();

@@ -2,6 +2,7 @@
 
 #include "db/Query.h"
 #include "framework/ToolBand.h"
+#include "ledger/LedgerStatements.h"
 #include "ledger/MaskedDateEdit.h"
 #include "ui/BusyScope.h"
 #include "ui/Guard.h"
@@ -104,12 +105,7 @@ void TF_AtualizaEstoque::SpeedButton2Click()
     {
         auto query = std::make_unique<db::Query>(this);
         query->setDatabaseName(QStringLiteral("Data_Base"));
-        query->setSql({
-            QStringLiteral(" BEGIN "),
-            QStringLiteral(" TALVO_PCP.PKG_CONTA_CORRENTE_LOTE.ATUALIZA_ESTOQUE(:DATA_INICIAL, :DATA_FINAL); "),
-            QStringLiteral(" COMMIT; "),
-            QStringLiteral(" END; "),
-        });
+        query->setSql(ledger::stockRecalculationSql());
         auto bindDate = [&](const QString& name, const QDate& date) {
             db::Param& p = query->paramByName(name);
             if (date.isValid())

@@ -2,11 +2,12 @@
 
 #include "data/ExportaGridExcel.h"
 #include "data/U_TALVO.h"
+#include "db/ClauseMarkers.h"
 #include "db/Database.h"
 #include "db/DatabaseError.h"
-#include "framework/ClauseMarkers.h"
 #include "framework/KeyPreview.h"
 #include "framework/ToolBand.h"
+#include "framework/TrocaOrdenacao.h"
 #include "ledger/BalanceBlock.h"
 #include "ledger/ChartGridLink.h"
 #include "ledger/CodeEdit.h"
@@ -21,7 +22,6 @@
 #include "ledger/TF_ContaCorrenteProdutoAjutarValorCusto.h"
 #include "lookup/TF_PesquisaGlobal5.h"
 #include "lookup/TF_PesquisaGlobal5Report.h"
-#include "module/Globals.h"
 #include "ui/grid/GridColumn.h"
 #include "ui/grid/GridView.h"
 #include "ui/Guard.h"
@@ -137,9 +137,12 @@ QToolButton* smallButton(const char* name, framework::ToolPicture picture, QWidg
 
 }  // namespace
 
-TF_Conta_Corrente_Produto::TF_Conta_Corrente_Produto(QWidget* parent)
+TF_Conta_Corrente_Produto::TF_Conta_Corrente_Produto(TF_PesquisaGlobal5* productLookup,
+                                                     TF_PesquisaGlobal5Report* warehouseLookup, QWidget* parent)
     : TF_EntryGrid5(parent)
     , Q_PreparaDados(new db::Query(this))
+    , m_productLookup(productLookup)
+    , m_warehouseLookup(warehouseLookup)
 {
     setObjectName(QStringLiteral("F_Conta_Corrente_Produto"));
     setWindowTitle(kLedgerTitle);
@@ -557,7 +560,9 @@ void TF_Conta_Corrente_Produto::EdAlmoxarifadoExit()
 void TF_Conta_Corrente_Produto::SpeedButton1Click()
 {
     Edit1->setFocus();
-    const QVariant code = F_PesquisaGlobal5->Open(
+    if (!m_productLookup)
+        return;
+    const QVariant code = m_productLookup->Open(
         ledger::productLookupSql(),
         1, 2, 1, pgStyle::pgWordSearch, QString());
     if (!code.isValid() || code.isNull())
@@ -569,10 +574,12 @@ void TF_Conta_Corrente_Produto::SpeedButton1Click()
 void TF_Conta_Corrente_Produto::b_almoxarifadoClick()
 {
     EdAlmoxarifado->setFocus();
-    TParametrosPesquisa& p = F_PesquisaGlobal5Report->parametrosPesquisa;
+    if (!m_warehouseLookup)
+        return;
+    TParametrosPesquisa& p = m_warehouseLookup->parametrosPesquisa;
     p.Sql = ledger::warehouseLookupSql();
     p.ResultField = 2;
-    const std::unique_ptr<QStringList> chosen = F_PesquisaGlobal5Report->Open();
+    const std::unique_ptr<QStringList> chosen = m_warehouseLookup->Open();
     if (!chosen || chosen->isEmpty())
         return;
     bool ok = false;
@@ -874,7 +881,7 @@ void TF_Conta_Corrente_Produto::OrdenaPeloTitulo(int column)
     // By the entry number going up the ledger streams in its own order; any other order is the
     // server's sort of the load, the entry number breaking ties.
     MainTable->setReadOrder(byKey && !descending ? QString() : field, descending);
-    QString order = QStringLiteral("ORDER BY ") + framework::quotedIdentifier(field)
+    QString order = QStringLiteral("ORDER BY ") + db::quotedIdentifier(field)
                     + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
     if (!byKey)
         order += QStringLiteral(", ") + key;

@@ -16,6 +16,8 @@ class QFrame;
 class QLabel;
 class QProgressBar;
 class QToolButton;
+class TF_PesquisaGlobal5;
+class TF_PesquisaGlobal5Report;
 
 namespace ui {
 class GridColumn;
@@ -31,7 +33,10 @@ class TF_Conta_Corrente_Produto : public TF_EntryGrid5 {
     Q_OBJECT
     Q_DISABLE_COPY(TF_Conta_Corrente_Produto)
 public:
-    explicit TF_Conta_Corrente_Produto(QWidget* parent = nullptr);
+    // The product and warehouse lookups are the module's shared dialogs, handed in by whoever
+    // opens the screen; one that is gone by the time it is asked for does nothing.
+    TF_Conta_Corrente_Produto(TF_PesquisaGlobal5* productLookup, TF_PesquisaGlobal5Report* warehouseLookup,
+                              QWidget* parent = nullptr);
     ~TF_Conta_Corrente_Produto() override;
 
     // The load: prepares the ledger in the database session and shows it. Asks the
@@ -161,6 +166,8 @@ private:
     // The stored rows in the order the grid shows them.
     std::vector<int> linhasDaGrade() const;
 
+    QPointer<TF_PesquisaGlobal5> m_productLookup;
+    QPointer<TF_PesquisaGlobal5Report> m_warehouseLookup;
     bool m_loading = false;
     ledger::LedgerLoad m_lastLoad;  // what the chart draws
     ui::GridColumn* m_quantidade = nullptr;

@@ -8,6 +8,7 @@
 #include "ui/Guard.h"
 #include "ui/Language.h"
 #include "ui/Messages.h"
+#include "ui/SaveFileDialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,7 +17,6 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -48,12 +48,6 @@ using ledger::kValueIntervals;
 const QColor kEntryBlue(0, 0, 255);
 const QColor kExitRed(255, 0, 0);
 const QColor kNegativeShade(255, 0, 0, 48);
-
-TF_GraficoSaldoProduto::FileChooser& chooserSlot()
-{
-    static TF_GraficoSaldoProduto::FileChooser chooser;
-    return chooser;
-}
 
 struct Texts {
     const char* key;
@@ -738,41 +732,15 @@ void TF_GraficoSaldoProduto::B_FecharClick()
     close();
 }
 
-TF_GraficoSaldoProduto::FileChooser TF_GraficoSaldoProduto::setFileChooser(FileChooser chooser)
-{
-    FileChooser previous = std::move(chooserSlot());
-    chooserSlot() = std::move(chooser);
-    return previous;
-}
-
 void TF_GraficoSaldoProduto::B_SalvarImagemClick()
 {
-    QString name;
-    if (chooserSlot()) {
-        name = chooserSlot()();
-    } else {
-        const QString png = texto("FILTRO_PNG");
-        const QString pdf = texto("FILTRO_PDF");
-        QFileDialog dialog(this);
-        dialog.setObjectName(QStringLiteral("SaveDialog"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setWindowTitle(texto("SALVAR_TITULO"));
-        dialog.setNameFilters({png, pdf});
-        dialog.selectNameFilter(png);
-        // The replace question is ours, asked after the dialog has closed.
-        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-        dialog.setDefaultSuffix(QStringLiteral("png"));
-        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, pdf](const QString& filter) {
-            dialog.setDefaultSuffix(filter == pdf ? QStringLiteral("pdf") : QStringLiteral("png"));
-        });
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            name = dialog.selectedFiles().constFirst();
-    }
+    ui::SaveFileRequest request;
+    request.parent = this;
+    request.title = texto("SALVAR_TITULO");
+    request.types = {{texto("FILTRO_PNG"), QStringLiteral("png")}, {texto("FILTRO_PDF"), QStringLiteral("pdf")}};
+    request.replaceQuestion = texto("ARQ_EXISTE");
+    const QString name = ui::chooseSaveFile(request);
     if (name.isEmpty())
-        return;
-    if (QFileInfo::exists(name)
-        && ui::messageDlg(texto("ARQ_EXISTE"), ui::DialogKind::Confirmation, ui::Button::Yes | ui::Button::No)
-               != ui::Button::Yes)
         return;
     salvaImagem(name);
 }

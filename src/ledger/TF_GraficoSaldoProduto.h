@@ -7,7 +7,6 @@
 #include <QDialog>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 class QComboBox;
@@ -63,9 +62,6 @@ public:
     // Saves without asking; throws on an unknown extension or a failed write.
     void salvaImagem(const QString& path);
 
-    // Chooses the file in place of the save dialog (returns "" for cancel); tests install one.
-    using FileChooser = std::function<QString()>;
-    static FileChooser setFileChooser(FileChooser chooser);
 
     // What the chart shows (the chosen measure).
     const ledger::BalanceChart& dados() const { return m_data.of(measure()); }

@@ -1,8 +1,8 @@
 #include "lookup/LookupSearch.h"
 
+#include "db/ClauseMarkers.h"
 #include "db/Literal.h"
 #include "db/Query.h"
-#include "framework/ClauseMarkers.h"
 #include "ui/WaitCursor.h"
 
 #include <stdexcept>
@@ -16,7 +16,7 @@ namespace {
 // or a search text that carried one would move the sections.
 void refuseMarkers(const QString& text)
 {
-    if (text.contains(framework::kWhereMarker) || text.contains(framework::kOrderByMarker))
+    if (text.contains(db::kWhereMarker) || text.contains(db::kOrderByMarker))
         throw std::invalid_argument("O texto não pode conter um marcador de cláusula: "
                                     + text.toStdString());
 }
@@ -66,7 +66,7 @@ QString conditionLine(const QString& column, const QString& operador, const QStr
 {
     refuseMarkers(column);
     refuseMarkers(text);
-    const QString quoted = framework::quotedIdentifier(column);
+    const QString quoted = db::quotedIdentifier(column);
     QString expression;
     QString value;
     switch (mode) {
@@ -88,22 +88,22 @@ QString conditionLine(const QString& column, const QString& operador, const QStr
 
 void placeCondition(QStringList& lines, const QString& condition)
 {
-    const int where = framework::LinhaMarcador(lines, framework::kWhereMarker);
-    const int order = framework::LinhaMarcador(lines, framework::kOrderByMarker);
+    const int where = db::LinhaMarcador(lines, db::kWhereMarker);
+    const int order = db::LinhaMarcador(lines, db::kOrderByMarker);
     if (order > where)
         lines.erase(lines.begin() + where, lines.begin() + order);
-    lines.insert(where, framework::kWhereMarker);
+    lines.insert(where, db::kWhereMarker);
     lines.insert(where + 1, condition);
 }
 
 void placeOrder(QStringList& lines, const QString& fieldName)
 {
     refuseMarkers(fieldName);
-    const int order = framework::LinhaMarcador(lines, framework::kOrderByMarker);
+    const int order = db::LinhaMarcador(lines, db::kOrderByMarker);
     if (order != 0)
         lines.erase(lines.begin() + order, lines.end());
-    lines << framework::kOrderByMarker
-          << QStringLiteral("ORDER BY ") + framework::quotedIdentifier(fieldName);
+    lines << db::kOrderByMarker
+          << QStringLiteral("ORDER BY ") + db::quotedIdentifier(fieldName);
 }
 
 int countUpToTwo(db::Query& query)
@@ -120,8 +120,8 @@ int countUpToTwo(db::Query& query)
 
 QStringList wrappedStatement(const QString& sql)
 {
-    return {QStringLiteral("SELECT * FROM ("), sql, QStringLiteral(")"), framework::kWhereMarker,
-            framework::kOrderByMarker};
+    return {QStringLiteral("SELECT * FROM ("), sql, QStringLiteral(")"), db::kWhereMarker,
+            db::kOrderByMarker};
 }
 
 void runSearch(db::Query& query, const QString& condition)

@@ -1,8 +1,8 @@
 #include "lookup/TF_PesquisaGlobal.h"
 
+#include "db/ClauseMarkers.h"
 #include "db/Param.h"
 #include "db/Query.h"
-#include "framework/ClauseMarkers.h"
 #include "lookup/LookupSearch.h"
 #include "lookup/LookupWidgets.h"
 #include "ui/grid/DataGrid.h"
@@ -138,7 +138,7 @@ void TF_PesquisaGlobal::Impl::OrdenaGrid(const QString& fieldName)
     QString statement = head;
     if (!condition.isEmpty())
         statement += QStringLiteral(" where ") + condition.trimmed();
-    const QString quoted = framework::quotedIdentifier(fieldName);
+    const QString quoted = db::quotedIdentifier(fieldName);
     const QString ascending = QStringLiteral(" ASC /* ORDER ASC */");
     const QString direction =
         text.contains(QStringLiteral(" order by ") + quoted + ascending) ? QStringLiteral(" DESC /* ORDER DESC */")

@@ -1,7 +1,7 @@
 #include "lookup/TF_PesquisaGlobal5.h"
 
+#include "db/ClauseMarkers.h"
 #include "db/Query.h"
-#include "framework/ClauseMarkers.h"
 #include "lookup/LookupSearch.h"
 #include "lookup/LookupWidgets.h"
 #include "ui/grid/DataGrid.h"
@@ -79,7 +79,7 @@ QVariant TF_PesquisaGlobal5::Open(const QString& SQL, int ResultField, int Defau
     d->Query->close();
     QStringList lines = lookup::wrappedStatement(SQL);
     if (!OrderField.trimmed().isEmpty())
-        lines << QStringLiteral("ORDER BY ") + framework::quotedIdentifier(OrderField.trimmed());
+        lines << QStringLiteral("ORDER BY ") + db::quotedIdentifier(OrderField.trimmed());
     d->Query->setSql(lines);
     d->Query->open();
     const auto closeQuery = qScopeGuard([this] { d->Query->close(); });

@@ -1,7 +1,7 @@
 #include "lookup/TF_PesquisaGlobal5Report.h"
 
+#include "db/ClauseMarkers.h"
 #include "db/Query.h"
-#include "framework/ClauseMarkers.h"
 #include "lookup/LookupSearch.h"
 #include "lookup/LookupWidgets.h"
 #include "ui/grid/GridColumn.h"
@@ -338,7 +338,7 @@ void TF_PesquisaGlobal5Report::MontaConsulta()
 {
     d->Query->close();
     d->Query->setSql({QStringLiteral("SELECT T.*  FROM ("), parametrosPesquisa.Sql,
-                      QStringLiteral(") T "), framework::kWhereMarker, framework::kOrderByMarker});
+                      QStringLiteral(") T "), db::kWhereMarker, db::kOrderByMarker});
     d->Query->open();
 }
 

@@ -263,7 +263,7 @@ void Ex_F_Conta_Corrente_Produto(bool modal)
     const ui::RunningScope running(true);
     ensureLoaded();
     ModuleApplication* app = state().application.data();
-    TF_Conta_Corrente_Produto* screen = app->own(new TF_Conta_Corrente_Produto());
+    TF_Conta_Corrente_Produto* screen = app->own(new TF_Conta_Corrente_Produto(F_PesquisaGlobal5, F_PesquisaGlobal5Report));
     F_Conta_Corrente_Produto = screen;
     QObject::connect(screen, &QObject::destroyed, app, [screen] {
         if (F_Conta_Corrente_Produto == screen)

@@ -6,14 +6,13 @@
 #include "ui/Messages.h"
 #include "ui/ProgressWindow.h"
 #include "ui/ReplacingFile.h"
+#include "ui/SaveFileDialog.h"
 
 #include <QAction>
 #include <QDateTime>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QPdfWriter>
-#include <QStandardPaths>
 #include <QStyle>
 #include <QToolBar>
 #include <QFontMetrics>
@@ -37,12 +36,6 @@ Report::PreviewHook& previewHook()
 {
     static Report::PreviewHook hook;
     return hook;
-}
-
-PdfFileChooser& pdfChooser()
-{
-    static PdfFileChooser chooser;
-    return chooser;
 }
 
 QString saveAsPdfText()
@@ -368,41 +361,12 @@ void Report::preview(QWidget* parent)
 
 QString choosePdfFile(QWidget* parent, const QString& suggestedName)
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty())
-        folder = QDir::homePath();
-    const QString suggested = QDir(folder).filePath(suggestedName);
-    QString name;
-    if (pdfChooser()) {
-        name = pdfChooser()(suggested);
-    } else {
-        QFileDialog dialog(parent);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setWindowTitle(saveAsPdfText());
-        dialog.setNameFilters({QStringLiteral("PDF (*.pdf)")});
-        dialog.setDefaultSuffix(QStringLiteral("pdf"));
-        // The replace question is ours, asked after the dialog has closed.
-        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-        dialog.setDirectory(folder);
-        dialog.selectFile(suggestedName);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            name = dialog.selectedFiles().constFirst();
-    }
-    if (name.isEmpty())
-        return {};
-    if (QFileInfo::exists(name)
-        && messageDlg(QStringLiteral("Arquivo já existe. Deseja substituí-lo?"), DialogKind::Confirmation,
-                      Button::Yes | Button::No)
-            != Button::Yes)
-        return {};
-    return name;
-}
-
-PdfFileChooser setPdfFileChooser(PdfFileChooser chooser)
-{
-    PdfFileChooser previous = std::move(pdfChooser());
-    pdfChooser() = std::move(chooser);
-    return previous;
+    SaveFileRequest request;
+    request.parent = parent;
+    request.title = saveAsPdfText();
+    request.types = {{QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf")}};
+    request.suggestedName = suggestedName;
+    return chooseSaveFile(request);
 }
 
 } // namespace ui

@@ -139,13 +139,9 @@ private:
     void paintBand(QPainter& painter, const ReportBand& band, int top, int row, int page) const;
 };
 
-// Asks for the PDF file to save a report to: a save dialog in the user's documents folder with
-// suggestedName, and the replace question for an existing file. Returns "" when the user
-// cancelled or declined to replace.
+// Asks for the PDF file to save a report to (chooseSaveFile): a save dialog in the user's
+// documents folder with suggestedName, and the replace question for an existing file. Returns ""
+// when the user cancelled or declined to replace.
 QString choosePdfFile(QWidget* parent, const QString& suggestedName);
-// Chooses the file in place of the save dialog (gets the suggested path; "" for cancel); tests
-// install one. Returns the one it replaces.
-using PdfFileChooser = std::function<QString(const QString& suggestedPath)>;
-PdfFileChooser setPdfFileChooser(PdfFileChooser chooser);
 
 } // namespace ui

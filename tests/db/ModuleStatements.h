@@ -1,10 +1,14 @@
 #pragma once
 
-// Every statement text the module sends, as its code builds it, with what PostgreSQL must
-// receive for it. Shared by the translation test and by the test that runs them on the
-// reference ERP database. The ledger screen's statements are taken from where the screen takes
-// them; the rest are still written here.
+// Every statement text the module sends, taken from where its code takes it, with what
+// PostgreSQL must receive for it. Shared by the translation test and by the test that runs them
+// on the reference ERP database. Written here are only what the tests build around the code's
+// statements: the filter and title-sort texts of a marked statement, the lookup dialogs' search
+// texts around the ledger's lookup statements, and the delete-right query.
 
+#include "data/DataStatements.h"
+#include "errors/ErrorStatements.h"
+#include "framework/FrameworkStatements.h"
 #include "ledger/LedgerStatements.h"
 
 #include <QStringList>
@@ -58,6 +62,13 @@ inline std::string padded(std::string s, size_t width)
 inline std::string sent(const QStringList& statementLines)
 {
     return statementLines.join(u'\n').toStdString();
+}
+
+// The server lookup of one field, as BuscaCampo sends it.
+inline std::string fieldLookup(const char* table, const char* field, const char* key, const char* condition = "")
+{
+    return sent(data::fieldLookupSql(QString::fromLatin1(table), QString::fromLatin1(field), QString::fromLatin1(key),
+                                     QString::fromLatin1(condition)));
 }
 
 inline const std::string& oracleLedger()
@@ -158,75 +169,66 @@ inline const std::vector<ModuleStatement>& moduleStatements()
 
     static const std::vector<ModuleStatement> all = {
         // Session hand-over and connect hook
-        {"session_rows", "select * from talvo.talvo_session where name like '*BDE*%' order by n_value",
+        {"session_rows", sent(data::sessionRowsSql()),
          {{"select * from talvo.talvo_session where name like '*BDE*%' ESCAPE '' order by n_value", {}}}, false, true},
-        {"session_delete", "delete talvo.talvo_session where name like '*BDE*%'",
+        {"session_delete", sent(data::sessionDeleteSql()),
          {{"delete FROM talvo.talvo_session where name like '*BDE*%' ESCAPE ''", {}}}},
-        {"set_role", "SET ROLE TALVO_USER IDENTIFIED BY ABCDEFGHIJKLMNOPQRSTUVWXYZ012",
+        {"set_role", sent(data::setRoleSql(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ012"))),
          {{"CALL talvo.set_role_identified('TALVO_USER', $1)", {}, false, {"ABCDEFGHIJKLMNOPQRSTUVWXYZ012"}}}},
-        {"set_nls", "BEGIN TALVO.SET_NLS_PARAMETERS; END;", {{"CALL TALVO.SET_NLS_PARAMETERS()", {}}}, true},
-        {"set_empresa", "BEGIN TALVO.PKG_TALVO.SET_EMPRESA(:empresa); END;",
+        {"set_nls", sent(data::setNlsSql()), {{"CALL TALVO.SET_NLS_PARAMETERS()", {}}}, true},
+        {"set_empresa", sent(data::setCompanySql()),
          {{"CALL talvo.pkg_talvo__set_empresa($1)", {"EMPRESA"}}}, true},
 
         // Server lookups
-        {"company_name", "select RAZAO_SOCIAL NOME from TALVO_FIS.EMPRESA WHERE Codigo_Empresa=:empresa",
+        {"company_name", sent(data::companyNameSql()),
          {{"select RAZAO_SOCIAL NOME from TALVO_FIS.EMPRESA WHERE Codigo_Empresa=$1", {"EMPRESA"}}}, false, true},
-        {"logo", lines({"SELECT LOGOTIPO FROM TALVO_FIS.EMPRESA", " WHERE CODIGO_EMPRESA = TALVO.PKG_TALVO.GET_EMPRESA"}),
+        {"logo", sent(data::logoSql()),
          {{lines({"SELECT LOGOTIPO FROM TALVO_FIS.EMPRESA", " WHERE CODIGO_EMPRESA = talvo.pkg_talvo__get_empresa()"}), {}}},
          false, true},
-        {"current_user", "select user \"USER\" from dual",
+        {"current_user", sent(data::currentUserSql()),
          {{"select upper(session_user::text) \"user\" from dual", {}}}, false, true},
-        {"field_product_name", "SELECT DESCRICAO FROM TALVO_VEN.PRODUTO WHERE CODIGO_PRODUTO = :1",
+        {"field_product_name", fieldLookup("TALVO_VEN.PRODUTO", "DESCRICAO", "CODIGO_PRODUTO"),
          {{"SELECT DESCRICAO FROM TALVO_VEN.PRODUTO WHERE CODIGO_PRODUTO = $1", {"1"}}}, false, true},
-        {"field_product_material", "SELECT CODIGO_MATERIAL FROM TALVO_VEN.PRODUTO WHERE CODIGO_PRODUTO = :1",
+        {"field_product_material", fieldLookup("TALVO_VEN.PRODUTO", "CODIGO_MATERIAL", "CODIGO_PRODUTO"),
          {{"SELECT CODIGO_MATERIAL FROM TALVO_VEN.PRODUTO WHERE CODIGO_PRODUTO = $1", {"1"}}}, false, true},
-        {"field_warehouse_name", "SELECT NOME FROM TALVO_MAT.ALMOXARIFADO WHERE CODIGO_ALMOXARIFADO = :1",
+        {"field_warehouse_name", fieldLookup("TALVO_MAT.ALMOXARIFADO", "NOME", "CODIGO_ALMOXARIFADO"),
          {{"SELECT NOME FROM TALVO_MAT.ALMOXARIFADO WHERE CODIGO_ALMOXARIFADO = $1", {"1"}}}, false, true},
-        {"field_with_condition",
-         lines({"SELECT NOME FROM TALVO_MAT.ALMOXARIFADO WHERE CODIGO_ALMOXARIFADO = :1", "AND (ATIVO = 1)"}),
+        {"field_with_condition", fieldLookup("TALVO_MAT.ALMOXARIFADO", "NOME", "CODIGO_ALMOXARIFADO", "ATIVO = 1"),
          {{lines({"SELECT NOME FROM TALVO_MAT.ALMOXARIFADO WHERE CODIGO_ALMOXARIFADO = $1", "AND (ATIVO = 1)"}), {"1"}}},
          false, true},
-        {"config_estoque", "SELECT estoque_automatico FROM TALVO.CONFIG_TALVO",
+        {"config_estoque", sent(data::configurationSql(QStringLiteral("estoque_automatico"))),
          {{"SELECT estoque_automatico FROM TALVO.CONFIG_TALVO", {}}}, false, true},
-        {"config_totvs", "SELECT INTEGRACAO_TOTVS FROM TALVO.CONFIG_TALVO",
+        {"config_totvs", sent(data::configurationSql(QStringLiteral("INTEGRACAO_TOTVS"))),
          {{"SELECT INTEGRACAO_TOTVS FROM TALVO.CONFIG_TALVO", {}}}, false, true},
-        {"current_company", "select TALVO.PKG_TALVO.Get_Empresa EMPRESA from dual",
+        {"current_company", sent(data::currentCompanySql()),
          {{"select talvo.pkg_talvo__get_empresa() EMPRESA from dual", {}}}, false, true},
-        {"server_clock", "SELECT SYSDATE \"Data\" FROM DUAL", {{"SELECT date_trunc('second', statement_timestamp()::timestamp) \"Data\" FROM DUAL", {}}},
+        {"server_clock", sent(data::serverClockSql()), {{"SELECT date_trunc('second', statement_timestamp()::timestamp) \"Data\" FROM DUAL", {}}},
          false, true},
 
         // Error dialog and inconsistency report
-        {"error_message", "select talvo.pkg_erro.mensagem_erro(:1) mensagem from dual",
+        {"error_message", sent(errors::errorMessageSql()),
          {{"select talvo.pkg_erro__mensagem_erro($1) mensagem from dual", {"1"}}}, false, true},
-        {"record_inconsistencies", "BEGIN  TALVO_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;END;",
+        {"record_inconsistencies", sent(errors::recordInconsistenciesSql()),
          {{"CALL talvo_fis.pkg_inconsistencia_contabil__grava_inconsistencia()", {}}}, true},
-        {"reset_inconsistencies",
-         "BEGIN  TALVO_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;  DELETE "
-         "TALVO_FIS.INCONSISTENCIA_CONTABILIZACAO;END;",
+        {"reset_inconsistencies", sent(errors::resetInconsistenciesSql()),
          {{"CALL talvo_fis.pkg_inconsistencia_contabil__zera_inconsistencia()", {}},
           {"DELETE FROM TALVO_FIS.INCONSISTENCIA_CONTABILIZACAO", {}}},
          true},
-        {"inconsistencies",
-         lines({"select i.*,", "       substr(i.descricao_erro, 1, 250) descricao",
-                "  from talvo_fis.inconsistencia_contabilizacao i", "order by i.data,", "         i.especie", " "}),
+        {"inconsistencies", sent(errors::inconsistenciesSql()),
          {{lines({"select i.*,", "       substr(i.descricao_erro, 1, 250) descricao",
                   "  from talvo_fis.inconsistencia_contabilizacao i", "order by i.data,", "         i.especie", " "}),
            {}}},
          false, true},
 
         // Entry grid: rights; criteria buffer
-        {"rights",
-         "SELECT NVL(talvo.pkg_talvo.get_NO_INSERT,0) NO_INSERT, NVL(talvo.pkg_talvo.get_NO_UPDATE,0) NO_UPDATE, "
-         "NVL(talvo.pkg_talvo.get_NO_DELETE,0) NO_DELETE from DUAL",
+        {"rights", sent(framework::rightsSql()),
          {{"SELECT COALESCE(talvo.pkg_talvo__get_no_insert(),0) NO_INSERT, COALESCE(talvo.pkg_talvo__get_no_update(),0) "
            "NO_UPDATE, COALESCE(talvo.pkg_talvo__get_no_delete(),0) NO_DELETE from DUAL",
            {}}},
          false, true},
         {"no_delete_right", "SELECT /*PRG 6238*/ NVL(talvo.pkg_talvo.get_NO_DELETE,0) FROM DUAL",
          {{"SELECT /*PRG 6238*/ COALESCE(talvo.pkg_talvo__get_no_delete(),0) FROM DUAL", {}}}, false, true},
-        {"criteria_buffer",
-         lines({"select  rpad(' ',2) conector, ", "rpad(' ',30) campo,", "rpad(' ',15) operador,", "rpad(' ',40) valor1,",
-                "rpad(' ',40) valor2", "from dual", "where 1 = 0"}),
+        {"criteria_buffer", sent(framework::criteriaBufferSql()),
          {{lines({"select  rpad(' ',2) conector, ", "rpad(' ',30) campo,", "rpad(' ',15) operador,",
                   "rpad(' ',40) valor1,", "rpad(' ',40) valor2", "from dual", "where 1 = 0"}),
            {}}},
@@ -351,9 +353,7 @@ inline const std::vector<ModuleStatement>& moduleStatements()
          true},
 
         // Stock recalculation
-        {"stock_recalculation",
-         lines({" BEGIN ", " TALVO_PCP.PKG_CONTA_CORRENTE_LOTE.ATUALIZA_ESTOQUE(:DATA_INICIAL, :DATA_FINAL); ",
-                " COMMIT; ", " END; "}),
+        {"stock_recalculation", sent(ledger::stockRecalculationSql()),
          {{"CALL talvo_pcp.pkg_conta_corrente_lote__atualiza_estoque($1, $2)", {"DATA_INICIAL", "DATA_FINAL"}},
           {"", {}, true}},
          true},

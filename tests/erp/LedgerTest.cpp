@@ -268,6 +268,11 @@ TEST_F(LedgerTest, GeneratorScalesAWarehouse)
     for (const Row& row : rows)
         kg += num(row, "quantidade");
     EXPECT_NEAR(num(rows[0], "quantidade_geral"), kg, 1e-6);
+
+    // A ledger open on the warehouse when its movements are replaced in bulk reports the change.
+    exec(conn(), "CALL talvo_mat.gera_movimentos(902, 50)");
+    const std::string err = errorText(conn(), kLedger);
+    EXPECT_NE(err.find("ORA-20011"), std::string::npos) << err;
 }
 
 TEST_F(LedgerTest, UnitCostUpdateFindsTheRowByItsKeyThroughAnIndex)
@@ -401,6 +406,52 @@ TEST_F(LedgerTest, LoadsOfOneSessionStayApartAndAGoneLoadIsReported)
     const std::string err = errorText(conn(), kLedger);
     EXPECT_NE(err.find("ORA-20011: Os dados da consulta mudaram no banco desde que ela foi aberta. Carregue-a novamente."),
               std::string::npos) << err;
+}
+
+// Within one transaction the load's moment is a command: the session's writes before the load are
+// part of it, later ones are not, and a change to a row it may hold is reported, never mixed in.
+TEST_F(LedgerTest, TheSessionsOwnWritesAfterTheLoadAreNotPartOfIt)
+{
+    const std::string post = "INSERT INTO talvo_mat.conta_corrente_estoque (codigo_almoxarifado, codigo_material, "
+                             "data_saldo, operacao, quantidade, quantidade2, valor_unitario, valor_total) "
+                             "VALUES (901, 9001, $1::timestamp, 'E', $2::numeric, 1, 10, 10 * $2::numeric) "
+                             "RETURNING sequencial_material";
+    const auto entriesAgree = [&](std::size_t rows, double entries) {
+        const auto ledgerRows = ledger(conn());
+        ASSERT_EQ(ledgerRows.size(), rows);
+        double kg = 0;
+        for (const Row& r : ledgerRows)
+            kg += r.at("operacao") == "E" ? num(r, "quantidade") : 0;
+        EXPECT_DOUBLE_EQ(kg, entries);
+        EXPECT_DOUBLE_EQ(num(ledgerRows[0], "entradas_kg"), entries);
+    };
+    const auto changed = [&] {
+        const std::string err = errorText(conn(), kLedger);
+        EXPECT_NE(err.find("ORA-20011"), std::string::npos) << err;
+    };
+
+    exec(conn(), "BEGIN");
+    const std::string before = scalar(conn(), post, {"2025-03-10", "7"});
+    load(conn(), "901", "9001", "2025-03-01", "2025-03-31");
+    entriesAgree(4, 107);
+    scalar(conn(), post, {"2025-03-20", "5"});
+    entriesAgree(4, 107);  // posted after the load: the next load shows it
+    exec(conn(), "SAVEPOINT s");
+    exec(conn(), "UPDATE talvo_mat.conta_corrente_estoque SET quantidade = 8 WHERE sequencial_material = $1", {before});
+    changed();
+    exec(conn(), "ROLLBACK TO SAVEPOINT s");
+    exec(conn(), "DELETE FROM talvo_mat.conta_corrente_estoque WHERE sequencial_material = 1004");
+    changed();
+    exec(conn(), "ROLLBACK");
+
+    // A load of an earlier transaction holds none of the writes of a later one.
+    load(conn(), "901", "9001", "2025-03-01", "2025-03-31");
+    exec(conn(), "BEGIN");
+    scalar(conn(), post, {"2025-03-21", "4"});
+    entriesAgree(3, 100);
+    exec(conn(), "UPDATE talvo_mat.conta_corrente_estoque SET historico = 'revisto' WHERE sequencial_material = 1006");
+    changed();
+    exec(conn(), "ROLLBACK");
 }
 
 // A load never waits for another session: not for one whose transaction stays open after its own

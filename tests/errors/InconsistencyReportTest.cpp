@@ -2,6 +2,7 @@
 // printed whole with the detail band grown, and the output device the print button uses.
 #include "errors/TF_ProcessarContabilizacaoInconsistencia.h"
 
+#include "support/ChosenFile.h"
 #include "support/FailureLog.h"
 #include "support/DataBaseTest.h"
 #include "db/Database.h"
@@ -129,12 +130,9 @@ TEST_F(InconsistencyReportTest, WithoutAPrinterThePrintButtonAsksWhereToSaveTheP
     screen = std::make_unique<TF_ProcessarContabilizacaoInconsistencia>();
     testsupport::FailureLog failures;
     const QString path = dir.filePath(QStringLiteral("inconsistências de hoje.pdf"));
-    QString suggested;
-    QString answer;
-    const ui::PdfFileChooser previous = ui::setPdfFileChooser([&](const QString& s) {
-        suggested = s;
-        return answer;
-    });
+    testsupport::ChosenFile chooser;
+    QString& answer = chooser.answer;
+    const QString& suggested = chooser.suggested;
     {
         ui::MessageRecorder messages;
         screen->B_Imprime->performClick();
@@ -162,7 +160,6 @@ TEST_F(InconsistencyReportTest, WithoutAPrinterThePrintButtonAsksWhereToSaveTheP
     ASSERT_EQ(failures.texts.size(), 1u);
     EXPECT_EQ(QString::fromStdString(failures.texts[0]),
               QStringLiteral("A pasta \"%1\" não existe.").arg(dir.filePath(QStringLiteral("nada"))));
-    ui::setPdfFileChooser(previous);
 }
 
 // A device that cannot start printing is an error for the handler, never nothing at all.

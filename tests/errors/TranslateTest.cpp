@@ -3,6 +3,7 @@
 #include "errors/TF_Erro.h"
 #include "errors/TF_ProcessarContabilizacaoInconsistencia.h"
 
+#include "support/ChosenFile.h"
 #include "support/DataBaseTest.h"
 #include "data/ExportaGridExcel.h"
 #include "db/Database.h"
@@ -228,7 +229,7 @@ TEST_F(TranslateTest, AFailureWhileTheDialogIsOpenIsShownAfterTheFirstCloses)
 // their own words, while a server error without a rule still gets the general message.
 TEST_F(TranslateTest, TheModulesOwnMessageIsShownInItsOwnWords)
 {
-    const data::ExportFileChooser previous = data::setExportFileChooser([] { return QStringLiteral("dados.csv"); });
+    testsupport::ChosenFile chosen(QStringLiteral("dados.csv"));
     ui::GridView grid;
     const ui::ExceptionHandler handler = ui::setExceptionHandler(
         [this](QObject* sender, const std::exception& e) { erro->Translate(sender, e); });
@@ -240,7 +241,6 @@ TEST_F(TranslateTest, TheModulesOwnMessageIsShownInItsOwnWords)
     ui::guard(nullptr, [&] { ExportaGridExcel(&grid); });
     translate("ERROR:  could not serialize access due to concurrent update");
     ui::setExceptionHandler(handler);
-    data::setExportFileChooser(previous);
     ASSERT_EQ(memos.size(), 2);
     EXPECT_EQ(memos[0], QStringLiteral("Extensão de arquivo não suportada!"));
     EXPECT_TRUE(memos[1].startsWith(QStringLiteral("Ocorreu um erro não previsto"))) << memos[1].toStdString();

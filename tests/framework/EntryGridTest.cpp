@@ -4,7 +4,7 @@
 
 #include "FrameworkFixture.h"
 
-#include "framework/ClauseMarkers.h"
+#include "db/ClauseMarkers.h"
 #include "framework/TF_EntryGrid5.h"
 #include "framework/TF_FiltroGlobal2.h"
 #include "framework/ToolBand.h"
@@ -26,8 +26,8 @@
 
 #include <optional>
 
-using framework::kOrderByMarker;
-using framework::kWhereMarker;
+using db::kOrderByMarker;
+using db::kWhereMarker;
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include "FrameworkFixture.h"
 
+#include "db/ClauseMarkers.h"
 #include "db/Format.h"
-#include "framework/ClauseMarkers.h"
 #include "framework/CriteriaSql.h"
 #include "framework/TF_FiltroGlobal2.h"
 #include "framework/ToolBand.h"
@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-using framework::kOrderByMarker;
-using framework::kWhereMarker;
+using db::kOrderByMarker;
+using db::kWhereMarker;
 
 namespace {
 

@@ -1,10 +1,11 @@
 // The generated listing: column placement and the turn to landscape, alignment by field type and
 // grid kind, the logo fetched once per report, a real PDF, and Print on an entry-grid screen.
 
+#include "support/ChosenFile.h"
 #include "support/ProgressObserver.h"
 #include "FrameworkFixture.h"
 
-#include "framework/ClauseMarkers.h"
+#include "db/ClauseMarkers.h"
 #include "framework/TF_EntryGrid5.h"
 #include "framework/TF_Listagem5.h"
 #include "framework/ToolBand.h"
@@ -295,7 +296,7 @@ public:
     {
         setWindowTitle(QStringLiteral("Produtos"));
         MainTable->setSql({"SELECT codigo_produto, descricao FROM talvo_ven.produto WHERE codigo_produto >= 90000",
-                           framework::kWhereMarker, framework::kOrderByMarker, "ORDER BY codigo_produto"});
+                           db::kWhereMarker, db::kOrderByMarker, "ORDER BY codigo_produto"});
         auto* layout = new QVBoxLayout(clientArea());
         view = new ui::GridView(clientArea());
         view->setDataMode(ui::DataMode::LoadOnDemand);
@@ -334,7 +335,7 @@ public:
         setWindowTitle(QStringLiteral("Itens"));
         MainTable->setSql({QStringLiteral("SELECT g::numeric AS num, 'item ' || g AS texto FROM generate_series(1, %1) g")
                                .arg(rows),
-                           framework::kWhereMarker, framework::kOrderByMarker, "ORDER BY 1"});
+                           db::kWhereMarker, db::kOrderByMarker, "ORDER BY 1"});
         auto* layout = new QVBoxLayout(clientArea());
         view = new ui::GridView(clientArea());
         view->setDataMode(ui::DataMode::LoadOnDemand);
@@ -349,21 +350,7 @@ public:
 
 using Observe = testsupport::ProgressObserver;
 
-class PdfChooser {
-public:
-    explicit PdfChooser(const QString& path)
-        : m_previous(ui::setPdfFileChooser([this, path](const QString& s) {
-            suggested = s;
-            return path;
-        })) {}
-    ~PdfChooser() { ui::setPdfFileChooser(m_previous); }
-    PdfChooser(const PdfChooser&) = delete;
-    PdfChooser& operator=(const PdfChooser&) = delete;
-    QString suggested;
-
-private:
-    ui::PdfFileChooser m_previous;
-};
+using PdfChooser = testsupport::ChosenFile;
 
 // The preview's pages are painted from rows already read: the rest of a load-on-demand data set
 // is read first, with a progress window whose Cancel leaves the preview unopened.

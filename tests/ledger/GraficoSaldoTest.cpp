@@ -8,6 +8,7 @@
 #include "ledger/ChartGridLink.h"
 #include "ledger/TF_GraficoSaldoProduto.h"
 #include "ui/Language.h"
+#include "support/ChosenFile.h"
 #include "ui/ProgressWindow.h"
 
 #include <QAreaSeries>
@@ -270,6 +271,17 @@ protected:
         const QPointF inChart = window->chart()->mapToPosition(QPointF(double(day.toJulianDay()), balance), line);
         return window->ChartView1->mapFromScene(window->chart()->mapToScene(inChart));
     }
+    // A mouse drag along the zero line, from one day to another.
+    void dragAcross(const QDate& first, const QDate& last)
+    {
+        QWidget* viewport = window->ChartView1->viewport();
+        const QPoint from = viewPoint(first, 0);
+        const QPoint to = viewPoint(last, 0);
+        QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+        QTest::mouseMove(viewport, from + QPoint(10, 0));
+        QTest::mouseMove(viewport, to);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    }
 
     db::RowStore rows = ledgerRows(kJune, kJuneBalances);
     std::unique_ptr<TF_GraficoSaldoProduto> window;
@@ -415,12 +427,7 @@ TEST_F(ChartWindowTest, DragZoomsEscAndDoubleClickReturnToTheWholePeriod)
 
     // Drag from 03/06 to 07/06 across the plot.
     QWidget* viewport = window->ChartView1->viewport();
-    const QPoint from = viewPoint(june(3), 0);
-    const QPoint to = viewPoint(june(7), 0);
-    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
-    QTest::mouseMove(viewport, from + QPoint(10, 0));
-    QTest::mouseMove(viewport, to);
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    dragAcross(june(3), june(7));
     ASSERT_TRUE(window->isZoomed());
     EXPECT_NEAR(x->min(), double(june(3).toJulianDay()), 0.1);
     EXPECT_NEAR(x->max(), double(june(7).toJulianDay()), 0.1);
@@ -450,13 +457,7 @@ TEST_F(ChartWindowTest, TheTitleFollowsTheZoomIntoTheSavedImage)
 {
     window->Atualiza(rows, juneLoad());
     show();
-    QWidget* viewport = window->ChartView1->viewport();
-    const QPoint from = viewPoint(june(3), 0);
-    const QPoint to = viewPoint(june(7), 0);
-    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
-    QTest::mouseMove(viewport, from + QPoint(10, 0));
-    QTest::mouseMove(viewport, to);
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    dragAcross(june(3), june(7));
     ASSERT_TRUE(window->isZoomed());
     const QString zoomed = QStringLiteral("90003 - Sebo Bovino Teste (03/06/2025 a 07/06/2025)");
     EXPECT_EQ(window->titulo(), zoomed);
@@ -539,8 +540,8 @@ TEST_F(ChartWindowTest, SavesPngAndPdfAsksBeforeReplacingAndKeepsTheOldFileOnFai
     window->Atualiza(rows, juneLoad());
     show();
     QTemporaryDir dir;
-    QString chosen;
-    const auto previous = TF_GraficoSaldoProduto::setFileChooser([&chosen] { return chosen; });
+    testsupport::ChosenFile chooser;
+    QString& chosen = chooser.answer;
 
     // PNG and PDF, read back.
     chosen = dir.filePath(QStringLiteral("saldo.PNG"));
@@ -623,7 +624,6 @@ TEST_F(ChartWindowTest, SavesPngAndPdfAsksBeforeReplacingAndKeepsTheOldFileOnFai
     window->B_SalvarImagem->click();
     EXPECT_EQ(failures.texts, std::vector<std::string>{"Extensão de arquivo não suportada!"});
     EXPECT_FALSE(QFile::exists(chosen));
-    TF_GraficoSaldoProduto::setFileChooser(previous);
 }
 
 // --- the ledger's button, shortcut and refresh, on the reference database ---

@@ -157,9 +157,11 @@ TEST_F(LedgerTest, ExportWritesTheLoadedRowsWithTheGridsCaptions)
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("razao.xlsx"));
-    const auto previous = data::setExportFileChooser([path] { return path; });
-    const std::vector<ledgertest::Asked> asked = whileAnswering(ui::Button::Ok, [s] { s->btnExportaExcel->click(); });
-    data::setExportFileChooser(previous);
+    std::vector<ledgertest::Asked> asked;
+    {
+        ChosenFile chosen(path);
+        asked = whileAnswering(ui::Button::Ok, [s] { s->btnExportaExcel->click(); });
+    }
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].request.text, QStringLiteral("Exportação do grid concluída."));
     EXPECT_TRUE(failures->texts.empty()) << joined(failures->texts);

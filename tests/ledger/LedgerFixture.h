@@ -14,6 +14,7 @@
 #include "ledger/CodeEdit.h"
 #include "ledger/MaskedDateEdit.h"
 #include "ledger/TF_Conta_Corrente_Produto.h"
+#include "module/Globals.h"
 #include "module/Module.h"
 #include "ui/grid/GridColumn.h"
 #include "ui/grid/GridView.h"
@@ -44,6 +45,9 @@ namespace ledgertest {
 // The screen with its hooks counted and the screen width under the test's control.
 class TestLedger : public TF_Conta_Corrente_Produto {
 public:
+    // The module's own lookups, as its entry point hands them in.
+    TestLedger() : TF_Conta_Corrente_Produto(F_PesquisaGlobal5, F_PesquisaGlobal5Report) {}
+
     int width = -1;  // -1: the real screen's
     int exports = 0;
     int recalculations = 0;

@@ -4,6 +4,7 @@
 // of guarded handlers recorded instead of shown, and a way to act on a modal dialog from inside
 // its own loop.
 
+#include "support/FailureLog.h"
 #include "support/PgCluster.h"
 #include "support/WhenShown.h"
 
@@ -83,13 +84,10 @@ protected:
         database_ = std::make_unique<db::Database>();
         database_->setAliasName(QStringLiteral("Data_Base"));
         database_->adoptHandle(conn());
-        previous_ = ui::setExceptionHandler(
-            [this](QObject*, const std::exception& e) { errors.push_back(e.what()); });
     }
 
     void TearDown() override
     {
-        ui::setExceptionHandler(previous_);
         database_->releaseHandle();
         database_.reset();
         ErpTest::TearDown();
@@ -99,12 +97,12 @@ protected:
     void sql(const std::string& statement) { testsupport::exec(conn(), statement); }
     std::string scalar(const std::string& statement) { return testsupport::scalar(conn(), statement); }
 
+    testsupport::FailureLog failureLog;
     // Failures that reached the module's exception handler.
-    std::vector<std::string> errors;
+    std::vector<std::string>& errors = failureLog.texts;
 
 private:
     std::unique_ptr<db::Database> database_;
-    ui::ExceptionHandler previous_;
 };
 
 }  // namespace lookuptest

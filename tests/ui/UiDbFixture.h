@@ -4,6 +4,7 @@
 // failures of guarded code are collected instead of shown.
 
 #include "support/DataBaseTest.h"
+#include "support/FailureLog.h"
 
 #include "db/Database.h"
 #include "db/Query.h"
@@ -18,18 +19,6 @@
 
 class UiDbTest : public testsupport::DataBaseTest {
 protected:
-    void SetUp() override
-    {
-        DataBaseTest::SetUp();
-        previousHandler = ui::setExceptionHandler(
-            [this](QObject*, const std::exception& e) { failures.push_back(e.what()); });
-    }
-    void TearDown() override
-    {
-        ui::setExceptionHandler(previousHandler);
-        DataBaseTest::TearDown();
-    }
-
     std::unique_ptr<db::Query> query(const QString& sql)
     {
         auto q = std::make_unique<db::Query>();
@@ -53,6 +42,6 @@ protected:
             .arg(n);
     }
 
-    ui::ExceptionHandler previousHandler;
-    std::vector<std::string> failures;
+    testsupport::FailureLog failureLog;
+    std::vector<std::string>& failures = failureLog.texts;
 };

@@ -1,9 +1,6 @@
-#include "framework/ClauseMarkers.h"
+#include "db/ClauseMarkers.h"
 
-#include "db/Query.h"
-#include "ui/WaitCursor.h"
-
-namespace framework {
+namespace db {
 
 int LinhaMarcador(const QStringList& lines, const QString& marker)
 {
@@ -13,23 +10,6 @@ int LinhaMarcador(const QStringList& lines, const QString& marker)
             found = i;
     }
     return found;
-}
-
-void TrocaOrdenacao(db::Query& query, const QString& orderByLine)
-{
-    ui::WaitCursor wait;
-    QStringList lines = query.sql();
-    // Plain search over the whole text: unlike LinhaMarcador, a marker on line 0 counts here.
-    const bool hasWhereMarker = lines.join(QLatin1Char('\n')).contains(kWhereMarker);
-    const int order = LinhaMarcador(lines, kOrderByMarker);
-    if (order != 0)
-        lines.erase(lines.begin() + order, lines.end());
-    if (!hasWhereMarker)
-        lines.append(kWhereMarker);
-    lines.append(kOrderByMarker);
-    lines.append(orderByLine);
-    query.setSql(lines);
-    query.open();
 }
 
 ConditionSplit TrocaCondicao(const QStringList& lines)
@@ -55,4 +35,4 @@ QString quotedIdentifier(const QString& name)
     return QLatin1Char('"') + doubled + QLatin1Char('"');
 }
 
-}  // namespace framework
+}  // namespace db

@@ -1,86 +1,23 @@
-// Clause markers: finding marker lines, splitting a statement around its condition section,
-// and replacing its order section on a real query.
+// TrocaOrdenacao: replacing the order section of a real query's statement.
 
 #include "FrameworkFixture.h"
 
+#include "db/ClauseMarkers.h"
 #include "db/DatabaseError.h"
-#include "framework/ClauseMarkers.h"
+#include "framework/TrocaOrdenacao.h"
 
 #include <QGuiApplication>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
-using framework::kOrderByMarker;
-using framework::kWhereMarker;
+using db::kOrderByMarker;
+using db::kWhereMarker;
 
 namespace {
 
 const QString W = kWhereMarker;
 const QString O = kOrderByMarker;
-
-struct MarkerCase {
-    const char* name;
-    QStringList lines;
-    QString marker;
-    int expected;
-};
-
-TEST(LinhaMarcador, FindsTheLastLineHoldingTheExactMarker)
-{
-    const MarkerCase cases[] = {
-        {"no marker", {"select 1", "from dual"}, W, 0},
-        {"marker on line 0 means missing", {W + " select 1", "from dual"}, W, 0},
-        {"plain marker line", {"select 1", "from dual", W}, W, 2},
-        {"last of two", {"select 1", O, "x", O, "order by 1"}, O, 3},
-        {"shares the line with other text", {"select 1", "  and x = 1 " + W + " -- note"}, W, 1},
-        {"case matters", {"select 1", "/* clausula where */"}, W, 0},
-        {"inner blanks matter", {"select 1", "/*  Clausula WHERE */"}, W, 0},
-        {"the other marker does not count", {"select 1", O}, W, 0},
-        {"empty statement", {}, W, 0},
-    };
-    for (const MarkerCase& c : cases)
-        EXPECT_EQ(framework::LinhaMarcador(c.lines, c.marker), c.expected) << c.name;
-}
-
-struct SplitCase {
-    const char* name;
-    QStringList lines;
-    QStringList head;
-    QStringList tail;
-};
-
-TEST(TrocaCondicao, SplitsAroundTheConditionSection)
-{
-    const QString sel = QStringLiteral("select * from t");
-    const SplitCase cases[] = {
-        {"marked statement", {sel, W, "WHERE ", "  \"A\" = 1", O, "ORDER BY a"}, {sel}, {O, "ORDER BY a"}},
-        {"markers with no sections", {sel, W, O}, {sel}, {O}},
-        {"no WHERE marker keeps every line before the order section",
-         {sel, "where x = 1", O, "ORDER BY a"}, {sel, "where x = 1"}, {O, "ORDER BY a"}},
-        {"no ORDER BY marker", {sel, W, "WHERE ", "  \"A\" = 1"}, {sel}, {}},
-        {"no markers", {sel, "order by a"}, {sel, "order by a"}, {}},
-        {"two ORDER BY markers: the last one is used", {sel, "-- " + O, W, "WHERE ", "  x", O, "ORDER BY a"},
-         {sel, "-- " + O}, {O, "ORDER BY a"}},
-        {"ORDER BY marker on line 0 is no marker", {O + " " + sel, W, "WHERE ", "  x"}, {O + " " + sel}, {}},
-        {"WHERE marker after the ORDER BY marker deletes nothing", {sel, O, "ORDER BY a", W},
-         {sel}, {O, "ORDER BY a", W}},
-        {"marker lines with other text move whole", {sel, "/*x*/ " + W + " and", "WHERE ", "1=1 " + O + " y"},
-         {sel}, {"1=1 " + O + " y"}},
-    };
-    for (const SplitCase& c : cases) {
-        const framework::ConditionSplit split = framework::TrocaCondicao(c.lines);
-        EXPECT_EQ(split.head, c.head) << c.name;
-        EXPECT_EQ(split.tail, c.tail) << c.name;
-    }
-}
-
-TEST(QuotedIdentifier, DoublesInnerDoubleQuotes)
-{
-    EXPECT_EQ(framework::quotedIdentifier("CODIGO_PRODUTO"), "\"CODIGO_PRODUTO\"");
-    EXPECT_EQ(framework::quotedIdentifier("Código"), "\"Código\"");
-    EXPECT_EQ(framework::quotedIdentifier("a\"b"), "\"a\"\"b\"");
-}
 
 // TrocaOrdenacao against the reference database: products of the small fixture (90001 Picanha,
 // 90002 Costela, 90003 Sebo) from a view that takes a parameter.

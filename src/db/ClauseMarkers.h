@@ -3,13 +3,9 @@
 #include <QString>
 #include <QStringList>
 
-namespace db {
-class Query;
-}
-
-// Statements of the framework's data sets carry two comment lines that mark where the
+// Statements of the system's data sets carry two comment lines that mark where the
 // condition and the order sections begin, so screens can rewrite them line by line.
-namespace framework {
+namespace db {
 
 inline const QString kWhereMarker = QStringLiteral("/* Clausula WHERE */");
 inline const QString kOrderByMarker = QStringLiteral("/* Clausula ORDER BY */");
@@ -17,10 +13,6 @@ inline const QString kOrderByMarker = QStringLiteral("/* Clausula ORDER BY */");
 // Index of the last line holding marker (exact, anywhere in the line); 0 when none.
 // Line 0 never counts: 0 means "missing".
 int LinhaMarcador(const QStringList& lines, const QString& marker);
-
-// Replaces the order section of query's statement with orderByLine and opens the query,
-// under the SQL-wait cursor. Adds a WHERE marker when the statement has none anywhere.
-void TrocaOrdenacao(db::Query& query, const QString& orderByLine);
 
 // A statement split around its condition section.
 struct ConditionSplit {
@@ -34,4 +26,4 @@ ConditionSplit TrocaCondicao(const QStringList& lines);
 // name as a double-quoted identifier, inner double quotes doubled.
 QString quotedIdentifier(const QString& name);
 
-}  // namespace framework
+}  // namespace db

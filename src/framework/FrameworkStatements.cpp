@@ -1,0 +1,19 @@
+#include "framework/FrameworkStatements.h"
+
+namespace framework {
+
+QStringList rightsSql()
+{
+    return {QStringLiteral("SELECT NVL(talvo.pkg_talvo.get_NO_INSERT,0) NO_INSERT, "
+                           "NVL(talvo.pkg_talvo.get_NO_UPDATE,0) NO_UPDATE, "
+                           "NVL(talvo.pkg_talvo.get_NO_DELETE,0) NO_DELETE from DUAL")};
+}
+
+QStringList criteriaBufferSql()
+{
+    return {QStringLiteral("select  rpad(' ',2) conector, "), QStringLiteral("rpad(' ',30) campo,"),
+            QStringLiteral("rpad(' ',15) operador,"), QStringLiteral("rpad(' ',40) valor1,"),
+            QStringLiteral("rpad(' ',40) valor2"), QStringLiteral("from dual"), QStringLiteral("where 1 = 0")};
+}
+
+}  // namespace framework
