@@ -12,6 +12,7 @@
 #include "ui/Language.h"
 
 #include "data/ExportaGridExcel.h"
+#include "support/ChosenFile.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -316,9 +317,10 @@ TEST_F(SaldoCorrenteTest, TheExportCarriesBothBalances)
     load(ui::Button::No);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("saldos.xlsx"));
-    const data::ExportFileChooser previous = data::setExportFileChooser([path] { return path; });
-    whileAnswering(ui::Button::Ok, [this] { screen->btnExportaExcel->click(); });
-    data::setExportFileChooser(previous);
+    {
+        const testsupport::ChosenFile chosen(path);
+        whileAnswering(ui::Button::Ok, [this] { screen->btnExportaExcel->click(); });
+    }
     EXPECT_TRUE(failures->texts.empty()) << joined(failures->texts);
 
     QProcess python;
