@@ -29,14 +29,7 @@ void Query::insert()
     const int row = std::max(d->current, 0);
     d->store.insertRow(row);
     d->pending.shift(row, +1);
-    d->buffer.assign(std::size_t(d->store.columnCount()), QVariant());
-    d->state = State::Insert;
-    d->eof = d->bof = false;
-    emit rowInserted(row);
-    d->setCurrent(row);
-    if (afterInsert)
-        afterInsert(*this);
-    d->scrolled();
+    d->startNewRow(row);
 }
 
 void Query::append()
@@ -46,14 +39,7 @@ void Query::append()
     fetchAll();
     const int row = d->store.rowCount();
     d->store.insertRow(row);
-    d->buffer.assign(std::size_t(d->store.columnCount()), QVariant());
-    d->state = State::Insert;
-    d->eof = d->bof = false;
-    emit rowInserted(row);
-    d->setCurrent(row);
-    if (afterInsert)
-        afterInsert(*this);
-    d->scrolled();
+    d->startNewRow(row);
 }
 
 void Query::edit()

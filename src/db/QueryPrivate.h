@@ -126,6 +126,19 @@ struct Query::Impl {
             q->afterScroll(*q);
     }
 
+    // The blank row just stored at row becomes the current one, in insert state.
+    void startNewRow(int row)
+    {
+        buffer.assign(std::size_t(store.columnCount()), QVariant());
+        state = State::Insert;
+        eof = bof = false;
+        emit q->rowInserted(row);
+        setCurrent(row);
+        if (q->afterInsert)
+            q->afterInsert(*q);
+        scrolled();
+    }
+
     // Navigation and new rows first post a pending edit, as the platform does.
     void checkBrowseMode()
     {

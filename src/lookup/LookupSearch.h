@@ -1,40 +1,20 @@
 #pragma once
 
+#include "lookup/LookupStatements.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 namespace db { class Query; }
 
-// What the lookup dialogs share: the search predicate and condition, and where they go.
+// What the lookup dialogs share around their statements (see LookupStatements.h): counting,
+// searching and sorting on the query, and the chosen value.
 namespace lookup {
-
-// Case modes of the search (radio group "Maiúsculas", "Minúsculas", "Idêntico").
-enum class CaseMode { Upper, Lower, Identical };
-
-// Operator lists of the dialogs, in the order DefaultOperator counts them.
-QStringList operatorList();      // "Iniciado" first
-QStringList operatorListOld();   // "Contendo" first (TF_PesquisaGlobal2)
-
-// The text without leading and trailing blanks and control characters.
-QString trimBlanks(const QString& text);
-// Predicate for an operator and a search text; the text only ever as a literal; ends in a blank.
-QString predicate(const QString& operador, const QString& valor);
-// "WHERE " + column expression for the case mode + " " + predicate.
-QString conditionLine(const QString& column, const QString& operador, const QString& text,
-                      CaseMode mode);
-// Replaces what lies between the last WHERE marker and the last ORDER BY marker by the WHERE
-// marker line and conditionLine.
-void placeCondition(QStringList& lines, const QString& condition);
-
-// Replaces the order section by the ORDER BY marker line and an ascending order on fieldName.
-void placeOrder(QStringList& lines, const QString& fieldName);
 
 // Rows of an open query, counting no further than two.
 int countUpToTwo(db::Query& query);
 
-// The caller's SELECT wrapped for searching: "SELECT * FROM (", sql, ")" and the two markers.
-QStringList wrappedStatement(const QString& sql);
 // Places condition in query's statement and reopens it, under the wait cursor.
 void runSearch(db::Query& query, const QString& condition);
 // Orders query by fieldName and reopens it, under the wait cursor; an empty name does nothing.

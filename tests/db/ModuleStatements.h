@@ -3,13 +3,14 @@
 // Every statement text the module sends, taken from where its code takes it, with what
 // PostgreSQL must receive for it. Shared by the translation test and by the test that runs them
 // on the reference ERP database. Written here are only what the tests build around the code's
-// statements: the filter and title-sort texts of a marked statement, the lookup dialogs' search
-// texts around the ledger's lookup statements, and the delete-right query.
+// statements: the filter and title-sort texts of a marked statement, the warehouse dialog's own
+// wrapping of its statement, and the delete-right query.
 
 #include "data/DataStatements.h"
 #include "errors/ErrorStatements.h"
 #include "framework/FrameworkStatements.h"
 #include "ledger/LedgerStatements.h"
+#include "lookup/LookupStatements.h"
 
 #include <QStringList>
 
@@ -137,6 +138,19 @@ inline const std::string& productLookupSql()
 {
     static const std::string s = ledger::productLookupSql().toStdString();
     return s;
+}
+
+// The product lookup as the lookup dialog sends it for a search on column, sorted by orderBy
+// when one is given.
+inline std::string productSearch(const char* column, const char* op, const char* text, lookup::CaseMode mode,
+                                 const char* orderBy = "")
+{
+    QStringList l = lookup::wrappedStatement(ledger::productLookupSql());
+    lookup::placeCondition(l, lookup::conditionLine(QString::fromUtf8(column), QString::fromLatin1(op),
+                                                    QString::fromUtf8(text), mode));
+    if (*orderBy)
+        lookup::placeOrder(l, QString::fromUtf8(orderBy));
+    return sent(l);
 }
 
 inline const std::string& warehouseLookupSql()
@@ -276,36 +290,28 @@ inline const std::vector<ModuleStatement>& moduleStatements()
         {"ledger_filter_test", lines({oracleLedger(), "/* Clausula WHERE */", "WHERE ", "  \"OPERACAO\" = 'S'", "AND 1 = 0"}),
          {{lines({pgLedger(), "/* Clausula WHERE */", "WHERE ", "  \"operacao\" = 'S'", "AND 1 = 0"}), {}}}, false,
          true},
-        {"product_lookup",
-         lines({"SELECT * FROM (", productLookupSql(), ")", "/* Clausula WHERE */", "/* Clausula ORDER BY */"}),
+        {"product_lookup", sent(lookup::wrappedStatement(ledger::productLookupSql())),
          {{lines({"SELECT * FROM (", productLookupSql(), ") inline_view_1", "/* Clausula WHERE */",
                   "/* Clausula ORDER BY */"}),
            {}}},
          false, true},
-        {"product_lookup_search",
-         lines({"SELECT * FROM (", productLookupSql(), ")", "/* Clausula WHERE */", "WHERE Upper(\"Produto\") LIKE 'COSTELA SUÍNA T%' ",
-                "/* Clausula ORDER BY */"}),
+        {"product_lookup_search", productSearch("Produto", "Iniciado", "Costela Suína T", lookup::CaseMode::Upper),
          {{lines({"SELECT * FROM (", productLookupSql(), ") inline_view_1", "/* Clausula WHERE */",
                   "WHERE Upper(\"Produto\"::text) LIKE 'COSTELA SUÍNA T%' ESCAPE '' ", "/* Clausula ORDER BY */"}),
            {}}},
          false, true},
         {"product_lookup_code_search",
-         lines({"SELECT * FROM (", productLookupSql(), ")", "/* Clausula WHERE */",
-                "WHERE Lower(\"Código\") LIKE '%9000_%' ", "/* Clausula ORDER BY */", "ORDER BY \"Produto\""}),
+         productSearch("Código", "Contendo", "9000_", lookup::CaseMode::Lower, "Produto"),
          {{lines({"SELECT * FROM (", productLookupSql(), ") inline_view_1", "/* Clausula WHERE */",
                   "WHERE Lower(\"Código\"::text) LIKE '%9000_%' ESCAPE '' ", "/* Clausula ORDER BY */", "ORDER BY \"Produto\""}),
            {}}},
          false, true},
-        {"product_lookup_exact",
-         lines({"SELECT * FROM (", productLookupSql(), ")", "/* Clausula WHERE */",
-                "WHERE \"Código\" LIKE '9000%' ", "/* Clausula ORDER BY */"}),
+        {"product_lookup_exact", productSearch("Código", "Iniciado", "9000", lookup::CaseMode::Identical),
          {{lines({"SELECT * FROM (", productLookupSql(), ") inline_view_1", "/* Clausula WHERE */",
                   "WHERE \"Código\"::text LIKE '9000%' ESCAPE '' ", "/* Clausula ORDER BY */"}),
            {}}},
          false, true},
-        {"product_lookup_quote",
-         lines({"SELECT * FROM (", productLookupSql(), ")", "/* Clausula WHERE */",
-                "WHERE Upper(\"Produto\") = 'D''AGUA /* X */ :NAO' ", "/* Clausula ORDER BY */"}),
+        {"product_lookup_quote", productSearch("Produto", "=", "d'agua /* x */ :nao", lookup::CaseMode::Upper),
          {{lines({"SELECT * FROM (", productLookupSql(), ") inline_view_1", "/* Clausula WHERE */",
                   "WHERE Upper(\"Produto\"::text) = 'D''AGUA /* X */ :NAO' ", "/* Clausula ORDER BY */"}),
            {}}},
