@@ -1,9 +1,11 @@
 // Balance chart benchmark: opening the chart of a product with 1,000,000 movements from rows
 // already fetched, against one plain pass over the same rows (the date, both quantities and the
 // operation of every row read and summed). Prints the ratio of the design's target; asserts
-// nothing.
+// nothing. Also each movement's running balance over a 1,000,000-movement warehouse ledger,
+// against one plain pass over the columns it reads.
 //
 //   chart_bench [conninfo]
+// CCP_BENCH_FILTER=WORD runs only the lines whose name holds WORD ("chart", "running balances").
 // With CCP_SHOT_DIR set and a database holding the reference ERP database with its demo data
 // (as scripts/bench loads it), also saves pictures of the chart at 1024x768 for a demo product
 // whose balance goes below zero and one whose balance does not.
@@ -11,6 +13,7 @@
 #include "db/RowStore.h"
 #include "ledger/CodeEdit.h"
 #include "ledger/MaskedDateEdit.h"
+#include "ledger/SaldoCorrente.h"
 #include "ledger/TF_Conta_Corrente_Produto.h"
 #include "ledger/TF_GraficoSaldoProduto.h"
 #include "module/Module.h"
@@ -143,6 +146,118 @@ double best(int runs, F&& f)
     return fastest;
 }
 
+bool wanted(const char* line)
+{
+    const QString filter = qEnvironmentVariable("CCP_BENCH_FILTER");
+    return filter.isEmpty() || QString::fromLatin1(line).contains(filter, Qt::CaseInsensitive);
+}
+
+// A warehouse's ledger in entry order: 300 materials, dates going forward with one movement in
+// twenty backdated by up to a month, each row with its material's opening and closing balances.
+db::RowStore warehouseLedger()
+{
+    using db::FieldType;
+    db::RowStore store({{"SEQUENCIAL_MATERIAL", FieldType::Float},
+                        {"CODIGO_MATERIAL", FieldType::Float},
+                        {"DATA_SALDO", FieldType::DateTime},
+                        {"OPERACAO", FieldType::Text},
+                        {"QUANTIDADE", FieldType::Float},
+                        {"QUANTIDADE2", FieldType::Float},
+                        {"SALDO_ANTERIOR_UN", FieldType::Float},
+                        {"SALDO_ANTERIOR_KG", FieldType::Float},
+                        {"SALDO_ATUAL_UN", FieldType::Float},
+                        {"SALDO_ATUAL_KG", FieldType::Float}});
+    constexpr int kMaterials = 300;
+    std::mt19937 random(19);
+    const int days = int(kFirst.daysTo(kLast)) + 1;
+    std::vector<int> material(kRows), day(kRows), milli(kRows), units(kRows);
+    std::vector<char> entry(kRows);
+    std::vector<long long> kg(kMaterials, 1000000), un(kMaterials, 100);
+    for (int i = 0; i < kRows; ++i) {
+        material[i] = int(random() % kMaterials);
+        const int onTime = int((long long)i * days / kRows);
+        day[i] = random() % 20 == 0 ? std::max(0, onTime - int(random() % 30)) : onTime;
+        milli[i] = 1 + int(random() % 500000);
+        units[i] = int(random() % 50);
+        entry[i] = random() % 100 < 50;
+        kg[size_t(material[i])] += entry[i] ? milli[i] : -milli[i];
+        un[size_t(material[i])] += entry[i] ? units[i] : -units[i];
+    }
+    char text[64];
+    std::vector<std::string> dates(static_cast<size_t>(days));
+    for (int d = 0; d < days; ++d)
+        dates[size_t(d)] = kFirst.addDays(d).toString(Qt::ISODate).toStdString() + " 00:00:00";
+    for (int i = 0; i < kRows; ++i) {
+        const size_t m = size_t(material[i]);
+        store.beginRow();
+        int n = std::snprintf(text, sizeof text, "%d", 100001 + i);
+        store.appendCell(text, n);
+        n = std::snprintf(text, sizeof text, "%d", 5000 + material[i]);
+        store.appendCell(text, n);
+        store.appendCell(dates[size_t(day[i])].data(), int(dates[size_t(day[i])].size()));
+        store.appendCell(entry[i] ? "E" : "S", 1);
+        n = std::snprintf(text, sizeof text, "%d.%03d", milli[i] / 1000, milli[i] % 1000);
+        store.appendCell(text, n);
+        n = std::snprintf(text, sizeof text, "%d", units[i]);
+        store.appendCell(text, n);
+        store.appendCell("100", 3);
+        store.appendCell("1000", 4);
+        n = std::snprintf(text, sizeof text, "%lld", un[m]);
+        store.appendCell(text, n);
+        n = std::snprintf(text, sizeof text, "%s%lld.%03lld", kg[m] < 0 ? "-" : "", std::llabs(kg[m]) / 1000,
+                          std::llabs(kg[m]) % 1000);
+        store.appendCell(text, n);
+        store.endRow();
+    }
+    return store;
+}
+
+// One plain pass over what the balances read: entry number, material, date, operation, both
+// quantities and both openings, in the same chunks, summed by operation.
+double balancePlainPass(const db::RowStore& rows)
+{
+    constexpr int kChunk = 4096;
+    std::array<double, kChunk> seq, material, dates, quantities, units, openUn, openKg;
+    std::array<std::string_view, kChunk> operations;
+    double sum = 0;
+    for (int start = 0; start < rows.rowCount(); start += kChunk) {
+        const int count = std::min(kChunk, rows.rowCount() - start);
+        rows.readNumbers(0, start, count, seq.data());
+        rows.readNumbers(1, start, count, material.data());
+        rows.readNumbers(2, start, count, dates.data());
+        rows.readBytes(3, start, count, operations.data());
+        rows.readNumbers(4, start, count, quantities.data());
+        rows.readNumbers(5, start, count, units.data());
+        rows.readNumbers(6, start, count, openUn.data());
+        rows.readNumbers(7, start, count, openKg.data());
+        for (int i = 0; i < count; ++i) {
+            const double sign = operations[size_t(i)] == "E" ? 1 : -1;
+            sum += sign * (quantities[size_t(i)] + units[size_t(i)]) + openUn[size_t(i)] + openKg[size_t(i)]
+                   + material[size_t(i)] + dates[size_t(i)] + seq[size_t(i)];
+        }
+    }
+    return sum;
+}
+
+void runningBalances()
+{
+    const db::RowStore rows = warehouseLedger();
+    const ledger::ColunasSaldo columns = ledger::ColunasSaldo::of(rows);
+    volatile double sink = 0;
+    std::vector<double> un, kg;
+    double plain = 1e300, balances = 1e300;
+    bool whole = true;
+    for (int i = 0; i < 21; ++i) {
+        plain = std::min(plain, best(1, [&] { sink = sink + balancePlainPass(rows); }));
+        balances = std::min(balances, best(1, [&] { whole = ledger::calculaSaldos(rows, columns, un, kg) && whole; }));
+    }
+    if (!whole)
+        throw std::runtime_error("the running balances do not end on the closing balances");
+    std::printf("running balances of %d movements (300 materials, one in twenty backdated): one plain pass %.1f ms; "
+                "the balances %.1f ms, ratio %.2f (target <= 2)\n",
+                kRows, plain * 1e3, balances * 1e3, balances / plain);
+}
+
 // Pictures of the chart on the demo data: a product of 2026 whose balance goes below zero on
 // some day, and one whose balance never does.
 void demoPictures(const std::string& conninfo, const QString& dir)
@@ -227,6 +342,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "chart_bench: a handler failed: %s\n", e.what());
     });
     try {
+        if (wanted("running balances"))
+            runningBalances();
+        if (!wanted("chart"))
+            return 0;
         long long closingMilli = 0;
         const db::RowStore rows = movements(closingMilli);
         ledger::LedgerLoad load;

@@ -13,9 +13,11 @@
 //    libpq streaming the same result in single-row mode, the floor;
 //  - memory held per fetched row against its payload (8 bytes per number or date plus the text
 //    bytes).
+//  - "Conferir Saldos": the load checked day by day against the stock table, against floor A.
 // Prints the ratios of the design's performance targets; asserts nothing.
 //
 //   ledger_bench [conninfo]
+// CCP_BENCH_FILTER=WORD runs only the lines whose name holds WORD ("conferir" for the check).
 // The database (conninfo, or the PG* environment) must hold the reference ERP database
 // (erp/load, as scripts/bench does); the movements of warehouses 10 and 11 are replaced with
 // generated ones (erp/generate) when they do not have the benchmark's counts.
@@ -143,6 +145,40 @@ void measureFloors(PGconn* conn, Floors& f)
     f.bAll = std::min(f.bAll, all);
 }
 
+bool wanted(const char* line)
+{
+    const char* filter = std::getenv("CCP_BENCH_FILTER");
+    return !filter || !*filter || std::string(line).find(filter) != std::string::npos;
+}
+
+// "Conferir Saldos" on the large warehouse's year: each run a fresh load (the check computes the
+// load's day-by-day figures once) and its check, against floor A measured alternately.
+void conferirSaldos(PGconn* c)
+{
+    if (scalarLong(c, "SELECT count(*) FROM talvo_mat.saldo_estoque WHERE codigo_almoxarifado = " + std::to_string(kLarge)
+                          + " AND data_saldo >= '2026-01-01' AND data_saldo < '2027-01-01'") == 0) {
+        const double t0 = now();
+        exec(c, "CALL talvo_pcp.pkg_conta_corrente_lote__atualiza_estoque('2026-01-01', '2026-12-31')");
+        std::printf("stock table of 2026 recalculated for the check in %.1f s\n", now() - t0);
+    }
+    double check = 1e300, floor = 1e300;
+    long differing = 0;
+    for (int i = 0; i < 3; ++i) {
+        double t0 = now();
+        exec(c, kFloorFigures);
+        floor = std::min(floor, now() - t0);
+        exec(c, "CALL talvo_pcp.pkg_consulta_estoque__carrega_registros_cc_produtos(" + std::to_string(kLarge)
+                    + ", 0, '2026-01-01', '2026-12-31')");
+        t0 = now();
+        differing = scalarLong(c, "SELECT count(*) FROM talvo_pcp.pkg_consulta_estoque__confere_saldos("
+                                  "current_setting('talvo.cursor_carga'))");
+        check = std::min(check, now() - t0);
+    }
+    std::printf("Conferir Saldos on warehouse %d, 2026: %.2f s (%ld materials differ), against floor A, the aggregate "
+                "of the period's movements, %.2f s: ratio %.2f (target <= 2)\n",
+                kLarge, check, differing, floor, check / floor);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -160,6 +196,13 @@ int main(int argc, char** argv)
             throw std::runtime_error("the database holds no reference ERP database (run scripts/bench, or erp/load first)");
         ensureMovements(c, kSmall, kSmallCount);
         ensureMovements(c, kLarge, kLargeCount);
+        if (!wanted("ledger")) {
+            exec(c, "CALL talvo.set_nls_parameters()");
+            exec(c, "CALL talvo.pkg_talvo__set_empresa(1::numeric)");
+            if (wanted("conferir"))
+                conferirSaldos(c);
+            return 0;
+        }
 
         // The host's session, handed to the module as the ERP hands it.
         exec(c, "CALL talvo.set_nls_parameters()");

@@ -62,7 +62,11 @@ CREATE TYPE talvo_pcp.linha_conta_corrente_produto AS (
     saidas_un                   numeric,
     saidas_kg                   numeric,
     saldo_atual_un              numeric,
-    saldo_atual_kg              numeric
+    saldo_atual_kg              numeric,
+    -- the movement's weight per piece (QUANTIDADE / QUANTIDADE2), and how far it stands, in
+    -- percent, from the weight per piece of its material's entries in the period
+    peso_unidade                numeric,
+    desvio_peso                 numeric
 );
 
 -- Per-session state, owner-only (the package reads and writes it with its owner's rights, keyed by
@@ -137,6 +141,8 @@ BEGIN
     IF v_velhas IS NOT NULL THEN
         DELETE FROM talvo_pcp.conta_corrente_produto_material m
          WHERE m.chave_sessao = p_chave AND m.carga = ANY (v_velhas);
+        DELETE FROM talvo_pcp.conta_corrente_produto_dia d
+         WHERE d.chave_sessao = p_chave AND d.carga = ANY (v_velhas);
         DELETE FROM talvo_pcp.conta_corrente_produto_selecao s
          WHERE s.chave_sessao = p_chave AND s.carga = ANY (v_velhas);
     END IF;
@@ -144,6 +150,12 @@ BEGIN
     DELETE FROM talvo_pcp.conta_corrente_produto_material m
      WHERE m.ctid = ANY (ARRAY(
             SELECT x.ctid FROM talvo_pcp.conta_corrente_produto_material x
+             WHERE x.chave_sessao <> p_chave
+               AND NOT EXISTS (SELECT FROM talvo.chaves_sessoes_ativas() k WHERE k = x.chave_sessao)
+               FOR UPDATE SKIP LOCKED));
+    DELETE FROM talvo_pcp.conta_corrente_produto_dia d
+     WHERE d.ctid = ANY (ARRAY(
+            SELECT x.ctid FROM talvo_pcp.conta_corrente_produto_dia x
              WHERE x.chave_sessao <> p_chave
                AND NOT EXISTS (SELECT FROM talvo.chaves_sessoes_ativas() k WHERE k = x.chave_sessao)
                FOR UPDATE SKIP LOCKED));
@@ -218,39 +230,55 @@ BEGIN
     -- totals, with the moment they describe: one statement, so one snapshot for all of it, the
     -- monthly totals included. Whatever lies before the period's first month comes from those
     -- totals; the movements from that month's first day on are read once and grouped by
-    -- material (the plan is made for the call's own values: one material's rows by its index,
-    -- a whole warehouse's in one pass over the table rather than one index walk per material).
-    WITH c AS (
+    -- material and day (the plan is made for the call's own values: one material's rows by its
+    -- index, a whole warehouse's in one pass over the table rather than one index walk per
+    -- material). The load keeps each day's closing balance, from which each movement's balance
+    -- is found without reading the rest.
+    WITH g AS (
+                SELECT c.codigo_material, c.data_saldo AS dia,
+                       coalesce(sum(c.quantidade2) FILTER (WHERE c.operacao = 'E'), 0) AS e_un,
+                       coalesce(sum(c.quantidade) FILTER (WHERE c.operacao = 'E'), 0) AS e_kg,
+                       coalesce(sum(c.quantidade2) FILTER (WHERE c.operacao = 'S'), 0) AS s_un,
+                       coalesce(sum(c.quantidade) FILTER (WHERE c.operacao = 'S'), 0) AS s_kg,
+                       count(*) AS n,
+                       count(*) FILTER (WHERE c.operacao = 'E') AS n_e,
+                       sum(c.valor_total) FILTER (WHERE c.operacao = 'E') AS v_e,
+                       sum(c.quantidade) FILTER (WHERE c.operacao = 'E') AS q_e,
+                       sum(c.valor_total) AS vt,
+                       sum(c.quantidade) AS qt,
+                       sum(c.quantidade2) AS q2t,
+                       min(c.sequencial_material) AS s_min,
+                       max(c.sequencial_material) AS s_max
+                  FROM talvo_mat.conta_corrente_estoque c
+                 WHERE c.codigo_almoxarifado = p_codigo_almoxarifado
+                   AND (v_material = 0 OR c.codigo_material = v_material)
+                   AND c.data_saldo >= v_mes AND c.data_saldo < v_fim
+                 GROUP BY c.codigo_material, c.data_saldo),
+         c AS (
             SELECT x.*,
                    coalesce(h.saldo_anterior_un, 0) + x.anterior_un AS saldo_anterior_un,
                    coalesce(h.saldo_anterior_kg, 0) + x.anterior_kg AS saldo_anterior_kg,
                    coalesce(h.valor_entradas, 0) + x.valor_entradas_mes AS valor_entradas,
                    coalesce(h.qtd_entradas, 0) + x.qtd_entradas_mes AS qtd_entradas
-              FROM (SELECT c.codigo_material,
-                       sum(CASE WHEN c.data_saldo >= v_ini AND c.operacao = 'E' THEN c.quantidade2 ELSE 0 END) AS entradas_un,
-                       sum(CASE WHEN c.data_saldo >= v_ini AND c.operacao = 'E' THEN c.quantidade ELSE 0 END) AS entradas_kg,
-                       sum(CASE WHEN c.data_saldo >= v_ini AND c.operacao = 'S' THEN c.quantidade2 ELSE 0 END) AS saidas_un,
-                       sum(CASE WHEN c.data_saldo >= v_ini AND c.operacao = 'S' THEN c.quantidade ELSE 0 END) AS saidas_kg,
-                       min(c.data_saldo) FILTER (WHERE c.data_saldo >= v_ini) AS menor_data_saldo,
-                       max(c.data_saldo) FILTER (WHERE c.data_saldo >= v_ini) AS maior_data_saldo,
-                       sum(CASE WHEN c.data_saldo < v_ini THEN CASE WHEN c.operacao = 'E' THEN c.quantidade2 ELSE -c.quantidade2 END
-                                ELSE 0 END) AS anterior_un,
-                       sum(CASE WHEN c.data_saldo < v_ini THEN CASE WHEN c.operacao = 'E' THEN c.quantidade ELSE -c.quantidade END
-                                ELSE 0 END) AS anterior_kg,
-                       count(*) FILTER (WHERE c.data_saldo >= v_ini) AS linhas_periodo,
-                       count(*) FILTER (WHERE c.data_saldo >= v_ini AND c.operacao = 'E') AS entradas_periodo,
-                       sum(c.valor_total) FILTER (WHERE c.operacao = 'E') AS valor_entradas_mes,
-                       sum(c.quantidade) FILTER (WHERE c.operacao = 'E') AS qtd_entradas_mes,
-                       sum(c.valor_total) FILTER (WHERE c.data_saldo >= v_ini) AS valor_total,
-                       sum(c.quantidade) FILTER (WHERE c.data_saldo >= v_ini) AS quantidade,
-                       sum(c.quantidade2) FILTER (WHERE c.data_saldo >= v_ini) AS quantidade2,
-                       min(c.sequencial_material) FILTER (WHERE c.data_saldo >= v_ini) AS primeiro_sequencial,
-                       max(c.sequencial_material) FILTER (WHERE c.data_saldo >= v_ini) AS ultimo_sequencial
-                  FROM talvo_mat.conta_corrente_estoque c
-                 WHERE c.codigo_almoxarifado = p_codigo_almoxarifado
-                   AND (v_material = 0 OR c.codigo_material = v_material)
-                   AND c.data_saldo >= v_mes AND c.data_saldo < v_fim
-                 GROUP BY c.codigo_material) x
+              FROM (SELECT g.codigo_material,
+                           coalesce(sum(g.e_un) FILTER (WHERE g.dia >= v_ini), 0) AS entradas_un,
+                           coalesce(sum(g.e_kg) FILTER (WHERE g.dia >= v_ini), 0) AS entradas_kg,
+                           coalesce(sum(g.s_un) FILTER (WHERE g.dia >= v_ini), 0) AS saidas_un,
+                           coalesce(sum(g.s_kg) FILTER (WHERE g.dia >= v_ini), 0) AS saidas_kg,
+                           min(g.dia) FILTER (WHERE g.dia >= v_ini) AS menor_data_saldo,
+                           max(g.dia) FILTER (WHERE g.dia >= v_ini) AS maior_data_saldo,
+                           coalesce(sum(g.e_un - g.s_un) FILTER (WHERE g.dia < v_ini), 0) AS anterior_un,
+                           coalesce(sum(g.e_kg - g.s_kg) FILTER (WHERE g.dia < v_ini), 0) AS anterior_kg,
+                           coalesce(sum(g.n) FILTER (WHERE g.dia >= v_ini), 0) AS linhas_periodo,
+                           coalesce(sum(g.n_e) FILTER (WHERE g.dia >= v_ini), 0) AS entradas_periodo,
+                           sum(g.v_e) AS valor_entradas_mes,
+                           sum(g.q_e) AS qtd_entradas_mes,
+                           sum(g.vt) FILTER (WHERE g.dia >= v_ini) AS valor_total,
+                           sum(g.qt) FILTER (WHERE g.dia >= v_ini) AS quantidade,
+                           sum(g.q2t) FILTER (WHERE g.dia >= v_ini) AS quantidade2,
+                           min(g.s_min) FILTER (WHERE g.dia >= v_ini) AS primeiro_sequencial,
+                           max(g.s_max) FILTER (WHERE g.dia >= v_ini) AS ultimo_sequencial
+                      FROM g GROUP BY g.codigo_material) x
              -- earlier months: months without movements left (their rows hold zeros) add nothing
              CROSS JOIN LATERAL (
                 SELECT sum(t.entradas_un - t.saidas_un) AS saldo_anterior_un,
@@ -263,6 +291,14 @@ BEGIN
                    AND t.mes < v_mes AND t.movimentos > 0) h
             -- only materials with rows in the period appear in the ledger
              WHERE x.linhas_periodo > 0),
+         dias AS (
+            INSERT INTO talvo_pcp.conta_corrente_produto_dia
+            SELECT v_chave, v_carga, g.codigo_material, g.dia, g.n, g.e_un, g.e_kg, g.s_un, g.s_kg,
+                   c.saldo_anterior_un + sum(g.e_un - g.s_un) OVER w,
+                   c.saldo_anterior_kg + sum(g.e_kg - g.s_kg) OVER w
+              FROM g JOIN c ON c.codigo_material = g.codigo_material
+             WHERE g.dia >= v_ini
+            WINDOW w AS (PARTITION BY g.codigo_material ORDER BY g.dia ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW)),
          materiais AS (
             INSERT INTO talvo_pcp.conta_corrente_produto_material
             SELECT v_chave, v_carga, c.codigo_material, m.codigo_unidade_medida, m.descricao, p.codigo_produto, p.descricao,
@@ -278,10 +314,11 @@ BEGIN
             RETURNING valor_total, quantidade, quantidade2, primeiro_sequencial, ultimo_sequencial)
     INSERT INTO talvo_pcp.conta_corrente_produto_selecao
            (chave_sessao, carga, codigo_almoxarifado, codigo_material, data_inicial, data_limite,
-            primeiro_sequencial, ultimo_sequencial, instantaneo, valor_total_geral, quantidade_geral, quantidade2_geral)
+            primeiro_sequencial, ultimo_sequencial, instantaneo, valor_total_geral, quantidade_geral, quantidade2_geral,
+            dias_prontos)
     SELECT v_chave, v_carga, p_codigo_almoxarifado, v_material, v_ini, v_fim,
            min(m.primeiro_sequencial), max(m.ultimo_sequencial), pg_current_snapshot(),
-           coalesce(sum(m.valor_total), 0), coalesce(sum(m.quantidade), 0), coalesce(sum(m.quantidade2), 0)
+           coalesce(sum(m.valor_total), 0), coalesce(sum(m.quantidade), 0), coalesce(sum(m.quantidade2), 0), true
       FROM materiais m;
 
     -- The session's ledger from now on (a data set already open keeps reading its own).
@@ -450,7 +487,10 @@ SELECT v.sequencial_material,
        f.saidas_un,
        f.saidas_kg,
        f.saldo_anterior_un + f.entradas_un - f.saidas_un AS saldo_atual_un,
-       f.saldo_anterior_kg + f.entradas_kg - f.saidas_kg AS saldo_atual_kg
+       f.saldo_anterior_kg + f.entradas_kg - f.saidas_kg AS saldo_atual_kg,
+       v.quantidade / nullif(v.quantidade2, 0) AS peso_unidade,
+       round(abs(v.quantidade / nullif(v.quantidade2, 0) / nullif(f.entradas_kg / nullif(f.entradas_un, 0), 0) - 1)
+             * 100, 2) AS desvio_peso
   FROM ((SELECT v.*, v.cmin AS comando_versao FROM talvo_mat.conta_corrente_estoque v
           WHERE (SELECT (talvo_pcp.conta_corrente_produto__selecao()).codigo_material) = 0
             AND v.codigo_almoxarifado = (SELECT (talvo_pcp.conta_corrente_produto__selecao()).codigo_almoxarifado)

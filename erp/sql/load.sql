@@ -17,6 +17,7 @@ SET ROLE talvo_dono;
 \ir 22_pkg_inconsistencia_contabil.sql
 \ir 23_pkg_consulta_estoque.sql
 \ir 24_pkg_conta_corrente_lote.sql
+\ir 25_saldos_conta_corrente.sql
 \ir 40_gerador.sql
 \ir 30_privilegios.sql
 \ir 31_seguranca.sql

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <stdexcept>
 
 // Query is a facade: binding lives in QueryBinding, fetching in QueryFetcher and cached updates
 // in PendingUpdates; what stays here is the data set itself (fields, navigation, search).
@@ -38,6 +39,16 @@ void Field::setValue(const QVariant& value)
 QVariant Field::oldValue() const
 {
     return m_query->d->oldValue(m_index);
+}
+
+void Query::setComputedValues(int col, int firstRow, const double* values, int count)
+{
+    if (col < 0 || col >= d->store.columnCount() || firstRow < 0 || firstRow + count > d->store.rowCount())
+        throw std::out_of_range("Query::setComputedValues: rows or column not held");
+    for (int i = 0; i < count; ++i) {
+        const double v = values[i];
+        d->store.setValue(firstRow + i, col, std::isnan(v) ? QVariant() : QVariant(v));
+    }
 }
 
 QVariant Query::storedValue(int row, int col) const

@@ -129,6 +129,10 @@ public:
     // Display text of a cell with its field's display format.
     QString displayText(int row, int col) const;
     QString displayFormat(int col) const;
+    // Fills cells of a column the statement leaves empty with values the module computes (a
+    // running balance): held as if read, so views sort, filter and export them, but never a
+    // pending change and never written back. NaN stores a null. Views are not told.
+    void setComputedValues(int col, int firstRow, const double* values, int count);
     void setDisplayFormat(int col, const QString& pattern);
 
     // Cached updates: edits change the local copy; applyUpdates runs the update statements.

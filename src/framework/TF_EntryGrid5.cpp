@@ -342,6 +342,7 @@ void TF_EntryGrid5::B_FiltroClick()
     F_FiltroGlobal2 = dialog.get();
     const auto forget = qScopeGuard([this] { F_FiltroGlobal2 = nullptr; });
     CopiaRegistros(*dialog->Q_Criterio, *Q_Criterio_Filtro2);
+    dialog->CamposCalculados = CamposCalculados;
     dialog->Filtro(*MainTable);
     if (dialog->OK)
         CopiaRegistros(*Q_Criterio_Filtro2, *dialog->Q_Criterio);

@@ -3,6 +3,7 @@
 #include "db/Query.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QPointer>
 
 #include <functional>
@@ -99,6 +100,7 @@ public:
 
     db::Query* MainTable;             // alias Data_Base, cached updates
     db::Query* Q_Criterio_Filtro2;    // criteria of the last filter applied here
+    QHash<QString, QString> CamposCalculados;  // handed to the filter (TF_FiltroGlobal2)
     ui::TranslationTable* siLang_F_EntryGrid5;
 
 protected:

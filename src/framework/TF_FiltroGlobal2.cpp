@@ -301,8 +301,16 @@ void TF_FiltroGlobal2::Filtro(db::Query& query)
             valid = false;
             break;
         }
-        const framework::CriterionLine line =
+        framework::CriterionLine line =
             framework::buildCriterionLine(c, count == 0, literalKind(query.field(fieldIndex).type()));
+        const auto computed = CamposCalculados.constFind(c.campo.trimmed().toUpper());
+        if (computed != CamposCalculados.constEnd() && line.status == framework::CriterionLine::Status::Ok) {
+            // The connector stays outside; the condition on the field goes inside.
+            const QString condition =
+                framework::buildCriterionLine(c, true, literalKind(query.field(fieldIndex).type())).line.trimmed();
+            const int at = line.line.lastIndexOf(condition);
+            line.line = line.line.left(at) + computed->arg(condition);
+        }
         if (line.status == framework::CriterionLine::Status::InvalidDate) {
             ui::messageDlg(QStringLiteral("Data Inválida!\n\rFormato válido : DD/MM/AAAA"), ui::DialogKind::Error,
                            ui::Button::Ok);

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QFrame>
+#include <QHash>
 #include <QStringList>
 
 #include <vector>
@@ -61,6 +62,10 @@ public:
 
     // True only after the criteria were applied.
     bool OK = false;
+    // Fields the screen computes, which the statement carries empty: by upper-case name, a
+    // condition whose %1 takes the criterion on the field (say, the key IN a statement that
+    // gives the field's values).
+    QHash<QString, QString> CamposCalculados;
 
     framework::ToolBand* Panel_ToolBar;
     framework::ToolBar* ToolBar1;

@@ -2,6 +2,7 @@
 
 #include "db/Query.h"
 #include "framework/ToolBand.h"
+#include "ledger/PesoUnidade.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -34,15 +35,16 @@ QLabel* boldLabel(const QString& text, const QColor& colour, QWidget* parent)
     return label;
 }
 
-BalanceBlock::BalanceBlock(QWidget* parent)
+BalanceBlock::BalanceBlock(QWidget* parent, db::Query* ledger)
     : QGroupBox(parent)
 {
     setObjectName(QStringLiteral("GroupBox1"));
     resize(kWidth, kHeight);
     auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(8, 4, 8, 4);
+    // Three rows of figures under the captions in the block's height.
+    grid->setContentsMargins(8, 2, 8, 2);
     grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(2);
+    grid->setVerticalSpacing(0);
     const char* const columns[] = {"Inicial", "Entradas", "Saídas", "Saldo Atual"};
     const char* const rows[] = {"Unidade", "Quantidade"};
     for (int c = 0; c < 4; ++c) {
@@ -74,6 +76,7 @@ BalanceBlock::BalanceBlock(QWidget* parent)
             grid->addWidget(cell, r + 1, c + 1);
         }
     }
+    m_peso = new PesoMedio(this, ledger, nullptr);
 }
 
 void BalanceBlock::refresh(db::Query& ledger)
@@ -86,6 +89,7 @@ void BalanceBlock::refresh(db::Query& ledger)
     const QString unit = row ? ledger.fieldByName(QStringLiteral("CODIGO_UNIDADE_MEDIDA")).asString() : QString();
     for (QLabel* label : m_unit)
         label->setText(unit);
+    m_peso->atualizaBloco();
 }
 
 void BalanceBlock::place(int left)

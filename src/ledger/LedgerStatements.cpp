@@ -26,6 +26,14 @@ QString boundValue(const QString& column)
     return column == QLatin1String("DATA_SALDO") ? QStringLiteral("TRUNC(%1)").arg(bind) : bind;
 }
 
+QString computedSelect()
+{
+    QString select;
+    for (const QString& c : computedColumns())
+        select += QStringLiteral(", CAST(NULL AS NUMERIC) ") + c;
+    return select;
+}
+
 }  // namespace
 
 const QStringList& ledgerColumns()
@@ -44,15 +52,28 @@ const QStringList& ledgerColumns()
         QStringLiteral("QUANTIDADE_GERAL"), QStringLiteral("QUANTIDADE2_GERAL"), QStringLiteral("CMP"),
         QStringLiteral("SALDO_ANTERIOR_UN"), QStringLiteral("SALDO_ANTERIOR_KG"), QStringLiteral("ENTRADAS_UN"),
         QStringLiteral("ENTRADAS_KG"), QStringLiteral("SAIDAS_UN"), QStringLiteral("SAIDAS_KG"),
-        QStringLiteral("SALDO_ATUAL_UN"), QStringLiteral("SALDO_ATUAL_KG"),
+        QStringLiteral("SALDO_ATUAL_UN"), QStringLiteral("SALDO_ATUAL_KG"), QStringLiteral("PESO_UNIDADE"),
+        QStringLiteral("DESVIO_PESO"),
     };
     return columns;
+}
+
+const QStringList& computedColumns()
+{
+    static const QStringList columns = {QStringLiteral("SALDO_UNIDADE"), QStringLiteral("SALDO_QUANTIDADE")};
+    return columns;
+}
+
+QString computedCriterionSql()
+{
+    return QStringLiteral("SEQUENCIAL_MATERIAL IN (SELECT SEQUENCIAL_MATERIAL FROM "
+                          "TABLE(talvo_pcp.pkg_consulta_estoque.saldos_carga) WHERE %1)");
 }
 
 const QStringList& ledgerSql()
 {
     static const QStringList lines = {
-        QStringLiteral("SELECT /*PRG 6238*/ ") + ledgerColumns().join(QStringLiteral(", ")),
+        QStringLiteral("SELECT /*PRG 6238*/ ") + ledgerColumns().join(QStringLiteral(", ")) + computedSelect(),
         QStringLiteral("  from table (talvo_pcp.pkg_consulta_estoque.ppl_conta_corrente_produto)"),
         db::kWhereMarker,
         db::kOrderByMarker,

@@ -9,11 +9,18 @@
 // what goes over the wire can be read, and tested, without building a window.
 namespace ledger {
 
-// The 41 columns of the prepared ledger, in the order the package's row type gives them (the
+// The 43 columns of the prepared ledger (the ERP's 41, then each movement's weight per piece and
+// its deviation from the period's entries), in the order the package's row type gives them (the
 // database's side of the same contract is that type; a test holds the two together).
 const QStringList& ledgerColumns();
-// The prepared ledger: the package's table function with those columns, clause markers and
-// the entry-number order.
+// The balance after each movement in units and in quantity: the module computes them
+// (SaldosCorrentes), so the statement carries them empty, after the package's columns.
+const QStringList& computedColumns();
+// A criterion on a computed balance: the movements whose balance the database finds meets it
+// (%1: the condition on the column of the same name).
+QString computedCriterionSql();
+// The prepared ledger: the package's table function with those columns and the computed ones,
+// clause markers and the entry-number order.
 const QStringList& ledgerSql();
 // The block that prepares the ledger in the session (binds codigo_almoxarifado,
 // codigo_produto, dataini, datafim).

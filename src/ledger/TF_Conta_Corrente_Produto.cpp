@@ -9,12 +9,16 @@
 #include "framework/ToolBand.h"
 #include "framework/TrocaOrdenacao.h"
 #include "ledger/BalanceBlock.h"
+#include "ledger/ChartGridLink.h"
 #include "ledger/CodeEdit.h"
 #include "ledger/CostAdjustment.h"
 #include "ledger/LedgerStatements.h"
 #include "ledger/LedgerDemo.h"
 #include "ledger/MaskedDateEdit.h"
+#include "ledger/PesoUnidade.h"
+#include "ledger/SaldoCorrente.h"
 #include "ledger/TF_AtualizaEstoque.h"
+#include "ledger/TF_ConferirSaldos.h"
 #include "ledger/TF_ContaCorrenteProdutoAjutarValorCusto.h"
 #include "lookup/TF_PesquisaGlobal5.h"
 #include "lookup/TF_PesquisaGlobal5Report.h"
@@ -41,6 +45,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -80,6 +85,10 @@ const GridColumnDef kGridColumns[] = {
     {"Código Obj Custo", "CODIGO_OBJETO_CUSTO", 109, true},
     {"Objeto de Custo", "DESCRICAO_OBJETO_CUSTO", 129, false},
     {"Histórico", "DESC_HISTORICO", 143, false},
+    {"Saldo Unidade", "SALDO_UNIDADE", 104, false},
+    {"Saldo Quantidade", "SALDO_QUANTIDADE", 122, false},
+    {"Peso/Unidade", "PESO_UNIDADE", 96, false},
+    {"Desvio Peso (%)", "DESVIO_PESO", 104, false},
 };
 
 struct DisplayFormat {
@@ -93,12 +102,16 @@ const DisplayFormat kDisplayFormats[] = {
     {"VALOR_TOTAL", "##,###,##0.00"},       {"QUANTIDADE2", "##,###,##0.00"},
     {"SALDO_ANTERIOR_KG", "##,###,##0.000"}, {"ENTRADAS_KG", "##,###,##0.000"},
     {"SAIDAS_KG", "##,###,##0.000"},        {"SALDO_ATUAL_KG", "##,###,##0.000"},
+    {"SALDO_QUANTIDADE", "##,###,##0.000"},
+    {"PESO_UNIDADE", "##,###,##0.000"},
+    {"DESVIO_PESO", "##,##0.00"},
 };
 
 const QColor kRed(255, 0, 0);
 const QColor kBlue(0, 0, 255);
 const QColor kNavy(0, 0, 128);
 const QColor kLightGrey(229, 229, 229);
+const QColor kAmber(255, 200, 60);
 
 bool equalsOne(const QVariant& v)
 {
@@ -163,13 +176,24 @@ TF_Conta_Corrente_Produto::TF_Conta_Corrente_Produto(TF_PesquisaGlobal5* product
         MainTableAfterScroll();
         GroupBox1->refresh(*MainTable);
     };
+    GroupBox1->pesoMedio()->setGrid(cxGrid1DBTVMainTable);
     ui::connect(MainTable, &db::Query::closed, this, [this] {
+        GroupBox1->pesoMedio()->limpa();
         GroupBox1->refresh(*MainTable);
         cxGrid1DBTVMainTable->setEmptyText(QString());
         atualizaContagem();
     });
     ui::connect(cxGrid1DBTVMainTable, &ui::GridView::headerClicked, this, [this](int column) { OrdenaPeloTitulo(column); });
     setUpdateStatements(ledger::updateSql());
+
+    m_saldos = new ledger::SaldosCorrentes(MainTable, this);
+    m_saldos->narrowed = [this] { return Q_Criterio_Filtro2->isActive() && !Q_Criterio_Filtro2->isEmpty(); };
+    // A criterion on a balance is the database's: it finds the balances of the whole load.
+    for (const QString& field : ledger::computedColumns())
+        CamposCalculados.insert(field, ledger::computedCriterionSql());
+    ui::connect(MainTable, &db::Query::rowsFetched, this, [this](int first, int last) { m_saldos->preenche(first, last); });
+    ui::connect(m_saldos, &ledger::SaldosCorrentes::filled, this,
+                [this] { cxGrid1DBTVMainTable->viewport()->update(); });
 
     // Movements are neither typed, edited nor deleted here (the commands answer with a refusal).
     for (framework::SpeedButton* b : {B_Novo, B_Altera, B_Exclui}) {
@@ -201,7 +225,7 @@ void TF_Conta_Corrente_Produto::buildSelectionPanel()
 {
     Panel1 = new QWidget(clientArea());
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedHeight(88);
+    Panel1->setFixedHeight(102);  // the block's weight line under it
     Panel1->installEventFilter(this);
 
     auto caption = [this](const char* name, const QString& text, int top) {
@@ -249,7 +273,7 @@ void TF_Conta_Corrente_Produto::buildSelectionPanel()
     setTabOrder(EdAlmoxarifado, DateEdit1);
     setTabOrder(DateEdit1, DateEdit2);
 
-    GroupBox1 = new ledger::BalanceBlock(Panel1);
+    GroupBox1 = new ledger::BalanceBlock(Panel1, MainTable);
     GroupBox1->hide();
     GroupBox1->place();
 
@@ -283,6 +307,19 @@ void TF_Conta_Corrente_Produto::buildGrid()
     m_quantidade = view->columnByField(QStringLiteral("QUANTIDADE"));
     m_undMedida = view->columnByField(QStringLiteral("CODIGO_UNIDADE_DIGITADA"));
     m_unidade = view->columnByField(QStringLiteral("QUANTIDADE2"));
+    m_saldoUn = view->columnByField(ledger::SaldosCorrentes::campoUnidade());
+    m_saldoKg = view->columnByField(ledger::SaldosCorrentes::campoQuantidade());
+    siLang_F_EntryGrid5->bind(m_saldoUn, "caption", QStringLiteral("Saldo Unidade"), QStringLiteral("Saldo Unidad"),
+                              QStringLiteral("Balance Units"));
+    siLang_F_EntryGrid5->bind(m_saldoKg, "caption", QStringLiteral("Saldo Quantidade"),
+                              QStringLiteral("Saldo Cantidad"), QStringLiteral("Balance Quantity"));
+    m_pesoUnidade = view->columnByField(QStringLiteral("PESO_UNIDADE"));
+    siLang_F_EntryGrid5->bind(m_pesoUnidade, "caption", QStringLiteral("Peso/Unidade"), QStringLiteral("Peso/Unidad"),
+                              QStringLiteral("Weight/Unit"));
+    siLang_F_EntryGrid5->bind(view->columnByField(QStringLiteral("DESVIO_PESO")), "caption",
+                              QStringLiteral("Desvio Peso (%)"), QStringLiteral("Desvío Peso (%)"),
+                              QStringLiteral("Weight Deviation (%)"));
+    view->viewport()->installEventFilter(this);
 
     view->addFooterItem(view->columnIndex(QStringLiteral("VALOR_TOTAL")), ui::SummaryKind::Sum,
                         QStringLiteral("VALOR_TOTAL"), QStringLiteral("#,##0.00"));
@@ -304,6 +341,17 @@ void TF_Conta_Corrente_Produto::buildGrid()
             }
         }
         style.text = v->displayText(cell.viewRow, QStringLiteral("OPERACAO")) == QLatin1String("S") ? kRed : kBlue;
+        // A weight per piece out of the tolerance: marked, the figures in its tooltip.
+        if (cell.column == m_pesoUnidade->index() && GroupBox1->pesoMedio()->marcada(cell.viewRow)) {
+            style.background = kAmber;
+            style.bold = true;
+        }
+        // A balance below zero as the block shows "Saldo Atual".
+        if ((cell.column == m_saldoUn->index() || cell.column == m_saldoKg->index())
+            && v->value(cell.viewRow, cell.column).toDouble() < 0) {
+            style.text = kRed;
+            style.bold = true;
+        }
     });
 }
 
@@ -355,6 +403,20 @@ void TF_Conta_Corrente_Produto::buildToolBars()
     for (QObject* target : {static_cast<QObject*>(B_Grafico), static_cast<QObject*>(Grafico1)})
         siLang_F_EntryGrid5->bind(target, "text", QStringLiteral("&Gráfico"), QStringLiteral("&Gráfico"),
                                   QStringLiteral("&Chart"));
+
+    // "Conferir Saldos" (also Ctrl+K): the loaded ledger against the stock table's balances.
+    auto* conferir = ToolBar1->addButton(QStringLiteral("B_ConferirSaldos"), QStringLiteral("Conferir Saldos"), 110,
+                                         framework::ToolPicture::Ok);
+    auto* conferir1 = new QAction(QStringLiteral("Conferir Saldos"), this);
+    conferir1->setObjectName(QStringLiteral("ConferirSaldos1"));
+    conferir1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    conferir1->setShortcutContext(Qt::WindowShortcut);
+    addAction(conferir1);
+    for (QObject* target : {static_cast<QObject*>(conferir), static_cast<QObject*>(conferir1)})
+        siLang_F_EntryGrid5->bind(target, "text", QStringLiteral("Conferir Saldos"), QStringLiteral("Verificar Saldos"),
+                                  QStringLiteral("Check Balances"));
+    ui::connect(conferir, &QAbstractButton::clicked, this, [this] { ConferirSaldos(); });
+    ui::connect(conferir1, &QAction::triggered, this, [this] { ConferirSaldos(); });
 
     ToolBar2 = new framework::ToolBar(clientArea());
     ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
@@ -429,6 +491,18 @@ bool TF_Conta_Corrente_Produto::FormKeyPress(QKeyEvent* event)
 
 bool TF_Conta_Corrente_Produto::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::ToolTip && m_pesoUnidade && watched == cxGrid1DBTVMainTable->viewport()) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = cxGrid1DBTVMainTable->indexAt(help->pos());
+        const QString tip = index.isValid() && index.column() == m_pesoUnidade->index()
+                                ? ui::guard(this, QString(), [&] { return GroupBox1->pesoMedio()->dica(index.row()); })
+                                : QString();
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, cxGrid1DBTVMainTable->viewport());
+        return true;
+    }
     if (watched == Panel1 && event->type() == QEvent::Resize) {
         GroupBox1->place();
         return false;
@@ -568,6 +642,9 @@ void TF_Conta_Corrente_Produto::b_executaClick()
         ui::processEvents();
         loadSteps();
         rememberLoad();
+        // Weighed against the tolerance setting: a setting that is no number is said, the rows stay.
+        if (hasProduct() && MainTable->isActive() && !MainTable->isEmpty())
+            GroupBox1->pesoMedio()->atualizaContagem();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -793,6 +870,9 @@ void TF_Conta_Corrente_Produto::OrdenaPeloTitulo(int column)
     // With every row held the grid sorts them itself.
     if (!sorted || view->dataMode() != ui::DataMode::LoadOnDemand || !MainTable->isActive())
         return;
+    // The balances are the module's, not the server's: it cannot sort by them.
+    if (ledger::SaldosCorrentes::ehCampoDeSaldo(sorted->fieldName()))
+        return;
     // The indicator before the click: ascending turns descending, anything else ascending.
     const bool descending = sorted->sortOrder() == ui::SortOrder::Ascending;
     const QString field = sorted->fieldName();
@@ -845,12 +925,34 @@ void TF_Conta_Corrente_Produto::B_GraficoClick()
     }
     if (!BuscaTodasLinhas())
         return;
-    if (!F_GraficoSaldoProduto)
+    if (!F_GraficoSaldoProduto) {
         F_GraficoSaldoProduto = new TF_GraficoSaldoProduto(this);
+        // A day clicked on the chart is found in the grid; the grid's day is marked on the chart.
+        new ledger::ChartGridLink(F_GraficoSaldoProduto, cxGrid1DBTVMainTable, MainTable);
+    }
     F_GraficoSaldoProduto->Atualiza(MainTable->rows(), m_lastLoad);
     F_GraficoSaldoProduto->show();
     F_GraficoSaldoProduto->raise();
     F_GraficoSaldoProduto->activateWindow();
+}
+
+void TF_Conta_Corrente_Produto::ConferirSaldos()
+{
+    if (m_loading)
+        return;
+    if (!m_lastLoad.valid || !MainTable->isActive()) {
+        ui::messageDlg(ui::LangDispatcher::currentLanguage() == 3
+                           ? QStringLiteral("Load the Stock Ledger before checking its balances.")
+                           : ui::LangDispatcher::currentLanguage() == 2
+                                 ? QStringLiteral("Cargue la Cuenta Corriente antes de verificar sus saldos.")
+                                 : QStringLiteral("Carregue a Conta Corrente antes de conferir os saldos."),
+                       ui::DialogKind::Warning, ui::Button::Ok);
+        return;
+    }
+    const std::unique_ptr<TF_ConferirSaldos> dialog =
+        std::make_unique<TF_ConferirSaldos>(MainTable, m_lastLoad.first, m_lastLoad.last, this);
+    if (dialog->Confere())
+        dialog->exec();
 }
 
 void TF_Conta_Corrente_Produto::atualizaGrafico()

@@ -22,6 +22,9 @@ class TF_PesquisaGlobal5Report;
 namespace ui {
 class GridColumn;
 }
+namespace ledger {
+class SaldosCorrentes;
+}
 
 // The product stock ledger: a warehouse, optionally a product, and a period; the database
 // prepares the ledger of that selection and the screen shows its movements, the product's
@@ -56,6 +59,8 @@ public:
     // The balance chart of the last load (also Ctrl+G); a warning instead when that load had no
     // product or there was none.
     void B_GraficoClick();
+    // "Conferir Saldos" (also Ctrl+K): the last load checked against the stock table.
+    void ConferirSaldos();
     // Gives the unit value to every entry movement of material among the rows the grid holds
     // and appends historico to their history, in one transaction; commits and reloads, or rolls
     // everything back when a row fails.
@@ -168,4 +173,8 @@ private:
     ui::GridColumn* m_quantidade = nullptr;
     ui::GridColumn* m_undMedida = nullptr;
     ui::GridColumn* m_unidade = nullptr;
+    ui::GridColumn* m_saldoUn = nullptr;
+    ui::GridColumn* m_saldoKg = nullptr;
+    ui::GridColumn* m_pesoUnidade = nullptr;
+    ledger::SaldosCorrentes* m_saldos = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "ui/SaveFileDialog.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QAreaSeries>
 #include <QCategoryAxis>
 #include <QChart>
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QLocale>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
@@ -63,6 +65,7 @@ const Texts kTexts[] = {
     {"MEDIDA_UN", "Unidade", "Unidad", "Units"},
     {"SALDO", "Saldo", "Saldo", "Balance"},
     {"ENTRADAS", "Entradas", "Entradas", "Entries"},
+    {"MOVIMENTOS", "Movimentações", "Movimientos", "Movements"},
     {"SAIDAS", "Saídas", "Salidas", "Exits"},
     {"NEGATIVO", "Saldo negativo", "Saldo negativo", "Negative balance"},
     {"EIXO_MOV", "Entradas / Saídas do dia", "Entradas / Salidas del día", "Day's entries / exits"},
@@ -123,8 +126,8 @@ void setAxis(QValueAxis* axis, double step, int below)
 
 } // namespace
 
-// The chart view: drag zooms into a period, a double-click returns to the whole of it, and the
-// day under the mouse shows in a tooltip.
+// The chart view: drag zooms into a period, a double-click returns to the whole of it, a click
+// picks a day, the day under the mouse shows in a tooltip and the grid's day is marked.
 class BalanceChartView : public QChartView {
 public:
     BalanceChartView(QChart* chart, TF_GraficoSaldoProduto* owner)
@@ -154,9 +157,35 @@ protected:
         ui::guard(m_owner, [this] { m_owner->restauraZoom(); });
         event->accept();
     }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        m_pressedAt = event->position().toPoint();
+        QChartView::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        const QPoint at = event->position().toPoint();
+        // A drag is a zoom; only a press and release in place picks the day.
+        const bool click = event->button() == Qt::LeftButton
+                           && (at - m_pressedAt).manhattanLength() < QApplication::startDragDistance();
+        QChartView::mouseReleaseEvent(event);
+        if (!click)
+            return;
+        ui::guard(m_owner, [&] {
+            const QDate day = m_owner->diaNoPlotEm(at);
+            if (day.isValid())
+                emit m_owner->diaClicado(day);
+        });
+    }
+    void drawForeground(QPainter* painter, const QRectF& rect) override
+    {
+        QChartView::drawForeground(painter, rect);
+        m_owner->desenhaMarcador(*painter);
+    }
 
 private:
     TF_GraficoSaldoProduto* m_owner;
+    QPoint m_pressedAt;
 };
 
 TF_GraficoSaldoProduto::TF_GraficoSaldoProduto(QWidget* parent)
@@ -335,14 +364,18 @@ void TF_GraficoSaldoProduto::Atualiza(const db::RowStore& rows, const ledger::Le
         if (c->productName.isEmpty())
             c->productName = load.productName;
     }
+    m_days = ledger::ChartDays::of(rows);
     m_hasData = true;
     m_reason.clear();
     redraw();
+    emit atualizado();
 }
 
 void TF_GraficoSaldoProduto::Limpa(const QString& reason)
 {
     m_data = {};
+    m_days = {};
+    m_marked = {};
     m_hasData = false;
     m_reason = reason;
     redraw();
@@ -582,7 +615,7 @@ void TF_GraficoSaldoProduto::placeDateLabels()
     }
 }
 
-QDate TF_GraficoSaldoProduto::diaEm(const QPoint& viewPos) const
+QDate TF_GraficoSaldoProduto::diaNoPlotEm(const QPoint& viewPos) const
 {
     if (!m_hasData)
         return {};
@@ -593,11 +626,77 @@ QDate TF_GraficoSaldoProduto::diaEm(const QPoint& viewPos) const
     if (series.isEmpty())
         return {};
     const double x = m_chart->mapToValue(inChart, series.last()).x();
-    const QDate day = QDate::fromJulianDay(static_cast<qint64>(std::floor(x + 0.5)));
+    return QDate::fromJulianDay(static_cast<qint64>(std::floor(x + 0.5)));
+}
+
+QDate TF_GraficoSaldoProduto::diaEm(const QPoint& viewPos) const
+{
+    const QDate day = diaNoPlotEm(viewPos);
     const ledger::BalanceChart& data = dados();
     if (!day.isValid() || day < data.first || day > data.last)
         return {};
     return day;
+}
+
+void TF_GraficoSaldoProduto::setDiaMarcado(const QDate& day)
+{
+    if (day == m_marked)
+        return;
+    m_marked = day;
+    ChartView1->viewport()->update();
+}
+
+std::optional<double> TF_GraficoSaldoProduto::marcadorNoGrafico() const
+{
+    const QList<QAbstractSeries*> series = m_chart->series();
+    if (!m_hasData || !m_marked.isValid() || series.isEmpty())
+        return std::nullopt;
+    // x values are Julian days, each day's bar centred on its number.
+    const double x = m_chart->mapToPosition(QPointF(double(m_marked.toJulianDay()), 0), series.last()).x();
+    const QRectF plot = m_chart->plotArea();
+    if (x < plot.left() || x > plot.right())
+        return std::nullopt;
+    return x;
+}
+
+void TF_GraficoSaldoProduto::desenhaMarcador(QPainter& painter) const
+{
+    const std::optional<double> x = marcadorNoGrafico();
+    if (!x)
+        return;
+    const QRectF plot = m_chart->plotArea();
+    painter.save();
+    QPen pen(QColor(0, 0, 128));
+    pen.setWidthF(1.5);
+    pen.setStyle(Qt::DashLine);
+    painter.setPen(pen);
+    painter.drawLine(m_chart->mapToScene(QPointF(*x, plot.top())), m_chart->mapToScene(QPointF(*x, plot.bottom())));
+    painter.restore();
+}
+
+std::optional<int> TF_GraficoSaldoProduto::marcadorX() const
+{
+    const std::optional<double> x = marcadorNoGrafico();
+    if (!x)
+        return std::nullopt;
+    return ChartView1->mapFromScene(m_chart->mapToScene(QPointF(*x, m_chart->plotArea().center().y()))).x();
+}
+
+std::optional<QPoint> TF_GraficoSaldoProduto::pontoDoDia(const QDate& day) const
+{
+    const QList<QAbstractSeries*> series = m_chart->series();
+    if (!m_hasData || !day.isValid() || series.isEmpty())
+        return std::nullopt;
+    const QRectF plot = m_chart->plotArea();
+    const double x = m_chart->mapToPosition(QPointF(double(day.toJulianDay()), 0), series.last()).x();
+    if (x < plot.left() || x > plot.right())
+        return std::nullopt;
+    return ChartView1->mapFromScene(m_chart->mapToScene(QPointF(x, plot.center().y())));
+}
+
+QWidget* TF_GraficoSaldoProduto::areaGrafico() const
+{
+    return ChartView1->viewport();
 }
 
 QString TF_GraficoSaldoProduto::textoDia(const QDate& date) const
@@ -606,9 +705,10 @@ QString TF_GraficoSaldoProduto::textoDia(const QDate& date) const
     if (!m_hasData || data.rows == 0 || !date.isValid())
         return {};
     const ledger::ChartDay day = data.dayOn(date);
-    return QStringLiteral("%1\n%2: %3\n%4: %5\n%6: %7")
-        .arg(db::dateToText(date), texto("ENTRADAS"), formatQuantity(day.entries), texto("SAIDAS"),
-             formatQuantity(day.exits), texto("SALDO"), formatQuantity(day.balance));
+    return QStringLiteral("%1\n%2: %3\n%4: %5\n%6: %7\n%8: %9")
+        .arg(db::dateToText(date), texto("MOVIMENTOS"), QLocale().toString(m_days.count(date)), texto("ENTRADAS"),
+             formatQuantity(day.entries), texto("SAIDAS"), formatQuantity(day.exits), texto("SALDO"),
+             formatQuantity(day.balance));
 }
 
 QString TF_GraficoSaldoProduto::textoDicaEm(const QPoint& viewPos) const

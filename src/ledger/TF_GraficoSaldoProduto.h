@@ -1,13 +1,17 @@
 #pragma once
 
 #include "ledger/BalanceEngine.h"
+#include "ledger/ChartDays.h"
 
 #include <QDate>
 #include <QDialog>
 #include <QString>
 
+#include <optional>
+
 class QComboBox;
 class QLabel;
+class QPainter;
 
 class QChart;
 class QChartView;
@@ -83,6 +87,18 @@ public:
     QLabel* lblResumo;  // the caption line
     ui::TranslationTable* siLang_F_GraficoSaldoProduto;
 
+    // The day of the grid's current row, marked with a vertical line across the plot (invalid:
+    // no mark). The line follows zooms and is not part of a saved image.
+    void setDiaMarcado(const QDate& day);
+    QDate diaMarcado() const { return m_marked; }
+    // Where the mark stands in the chart view (nothing when out of sight).
+    std::optional<int> marcadorX() const;
+    // The middle of a day on the plot, in the chart view's viewport (nothing out of sight).
+    std::optional<QPoint> pontoDoDia(const QDate& day) const;
+    QWidget* areaGrafico() const;
+    // The movements of each day drawn: how many, and the first.
+    const ledger::ChartDays& dias() const { return m_days; }
+
     QChart* chart() const;
     // The chart's title as plain text (the chart itself holds it escaped for rich text).
     QString titulo() const { return m_title; }
@@ -90,10 +106,23 @@ public:
     QValueAxis* eixoSaldo() const { return m_axisBalance; }
     QValueAxis* eixoMovimento() const { return m_axisMoves; }
 
+signals:
+    // A click on the plot without a drag: the day under it (which may have no movements or lie
+    // outside the period).
+    void diaClicado(const QDate& day);
+    // Drawn again from a load's rows.
+    void atualizado();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    friend class BalanceChartView;
+    // The day under a point of the view's plot, in or out of the period.
+    QDate diaNoPlotEm(const QPoint& viewPos) const;
+    std::optional<double> marcadorNoGrafico() const;
+    void desenhaMarcador(QPainter& painter) const;
+
     void buildTranslations();
     void redraw();
     void drawSeries();
@@ -113,4 +142,6 @@ private:
     QValueAxis* m_axisBalance = nullptr;
     QValueAxis* m_axisMoves = nullptr;
     bool m_placingLabels = false;
+    ledger::ChartDays m_days;
+    QDate m_marked;
 };

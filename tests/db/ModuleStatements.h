@@ -83,7 +83,8 @@ inline const std::string& oracleLedger()
 inline const std::string& pgLedger()
 {
     static const std::string s =
-        lines({"SELECT /*PRG 6238*/ " + ledger::ledgerColumns().join(QStringLiteral(", ")).toStdString(),
+        lines({"SELECT /*PRG 6238*/ " + ledger::ledgerColumns().join(QStringLiteral(", ")).toStdString()
+                   + ", CAST(NULL AS NUMERIC) SALDO_UNIDADE, CAST(NULL AS NUMERIC) SALDO_QUANTIDADE",
                "  from talvo_pcp.pkg_consulta_estoque__ppl_conta_corrente_produto()", "/* Clausula WHERE */",
                "/* Clausula ORDER BY */", " order by sequencial_material asc"});
     return s;

@@ -361,7 +361,7 @@ TEST_F(ModuleStatementsTest, LedgerLoadAndQuery)
 
     loadLedger(901, 0, day(2025, 3, 1), day(2025, 3, 31));
     auto ledger = opened("ledger");
-    EXPECT_EQ(ledger->fieldNames(), ledger::ledgerColumns());
+    EXPECT_EQ(ledger->fieldNames(), ledger::ledgerColumns() + ledger::computedColumns());
     EXPECT_EQ(column(*ledger, "SEQUENCIAL_MATERIAL"), (QStringList{"1004", "1005", "1006", "1007", "1008", "1011"}));
     ledger->first();
     EXPECT_DOUBLE_EQ(ledger->fieldByName("VALOR_TOTAL_GERAL").asFloat(), 8415.0);
@@ -393,7 +393,7 @@ TEST_F(ModuleStatementsTest, TheLedgerRowTypeAndTheScreensColumnsAgree)
         "where attrelid = 'talvo_pcp.linha_conta_corrente_produto'::regclass and attnum > 0 and not attisdropped");
     typeColumns = QString::fromStdString(names).split(u',');
     EXPECT_EQ(typeColumns, ledger::ledgerColumns());
-    EXPECT_EQ(ledger::ledgerColumns().size(), 41);
+    EXPECT_EQ(ledger::ledgerColumns().size(), 43);
 }
 
 TEST_F(ModuleStatementsTest, LookupDialogs)

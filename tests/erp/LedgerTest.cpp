@@ -105,12 +105,14 @@ TEST_F(LedgerTest, ColumnsNamesOrderAndTypes)
         "codigo_objeto_custo", "descricao_objeto_custo", "desc_historico", "codigo_produto",
         "descricao_produto", "menor_data_saldo", "maior_data_saldo", "valor_total_geral",
         "quantidade_geral", "quantidade2_geral", "cmp", "saldo_anterior_un", "saldo_anterior_kg",
-        "entradas_un", "entradas_kg", "saidas_un", "saidas_kg", "saldo_atual_un", "saldo_atual_kg"};
-    ASSERT_EQ(PQnfields(r.get()), 41);
+        "entradas_un", "entradas_kg", "saidas_un", "saidas_kg", "saldo_atual_un", "saldo_atual_kg",
+        // the ledger screen's own: weight per piece and its deviation from the period's entries
+        "peso_unidade", "desvio_peso"};
+    ASSERT_EQ(PQnfields(r.get()), 43);
     const std::string numeric = scalar(conn(), "SELECT 'numeric'::regtype::oid");
     const std::string bigint = scalar(conn(), "SELECT 'bigint'::regtype::oid");
     const std::string timestamp = scalar(conn(), "SELECT 'timestamp'::regtype::oid");
-    for (int i = 0; i < 41; ++i) {
+    for (int i = 0; i < 43; ++i) {
         EXPECT_EQ(PQfname(r.get(), i), expected[static_cast<size_t>(i)]) << "column " << i + 1;
         const std::string type = std::to_string(PQftype(r.get(), i));
         const std::string& name = expected[static_cast<size_t>(i)];

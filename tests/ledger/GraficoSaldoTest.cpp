@@ -5,6 +5,7 @@
 
 #include "db/Format.h"
 #include "db/RowStore.h"
+#include "ledger/ChartGridLink.h"
 #include "ledger/TF_GraficoSaldoProduto.h"
 #include "ui/Language.h"
 #include "support/ChosenFile.h"
@@ -494,10 +495,10 @@ TEST_F(ChartWindowTest, TooltipOfTheDayUnderTheMouse)
     show();
     EXPECT_EQ(window->diaEm(viewPoint(june(3), 1)), june(3));
     EXPECT_EQ(window->textoDicaEm(viewPoint(june(3), 1)),
-              "03/06/2025\nEntradas: 8,000 KG\nSaídas: 1,000 KG\nSaldo: 2,000 KG");
+              "03/06/2025\nMovimentações: 2\nEntradas: 8,000 KG\nSaídas: 1,000 KG\nSaldo: 2,000 KG");
     // A day without movements shows the balance it carries.
     EXPECT_EQ(window->textoDicaEm(viewPoint(june(7), 1)),
-              "07/06/2025\nEntradas: 0,000 KG\nSaídas: 0,000 KG\nSaldo: -0,500 KG");
+              "07/06/2025\nMovimentações: 0\nEntradas: 0,000 KG\nSaídas: 0,000 KG\nSaldo: -0,500 KG");
     // Outside the plot: nothing.
     EXPECT_EQ(window->textoDicaEm(QPoint(2, 2)), QString());
 }
@@ -757,6 +758,87 @@ TEST_F(LedgerChartTest, CancelWhileReadingTheRows)
     ui::ProgressWindow::setObserver(previous);
     EXPECT_FALSE(c->hasData());
     EXPECT_EQ(c->lblResumo->text(), "Leitura das movimentações cancelada; o gráfico está vazio.");
+    EXPECT_TRUE(failures->texts.empty()) << joined(failures->texts);
+}
+
+// A click on a day of the chart finds the day's first movement in the grid (or the nearest day's),
+// reading rows on demand with the progress window; the chart marks the grid's current day.
+TEST_F(LedgerChartTest, AClickOnADayGoesToItsFirstMovementAndTheChartMarksTheGridsDay)
+{
+    loadJuneOnDemand();
+    EXPECT_TRUE(pressCtrlG().empty());
+    TF_GraficoSaldoProduto* c = chart();
+    ASSERT_NE(c, nullptr);
+    auto* link = c->findChild<ledger::ChartGridLink*>();
+    ASSERT_NE(link, nullptr);
+    ui::GridView& g = grid();
+    auto current = [&] { return g.value(g.focusedRow(), QStringLiteral("SEQUENCIAL_MATERIAL")).toLongLong(); };
+    EXPECT_EQ(c->textoDia(june(3)).split(u'\n').value(1), "Movimentações: 2");
+
+    // Sorted by the server on the balance date going down, two rows held: 10/06 and 08/06.
+    const int dateColumn = g.columnIndex(QStringLiteral("DATA_SALDO"));
+    g.setSortOrder(dateColumn, ui::SortOrder::Ascending);
+    emit g.headerClicked(dateColumn);
+    ASSERT_FALSE(screen->MainTable->allFetched());
+    ASSERT_EQ(screen->MainTable->recordCount(), 2);
+
+    // A click on 02/06 on the plot: its one movement lies among the rows not read yet.
+    int steps = 0;
+    const auto previous = ui::ProgressWindow::setStepObserver([&steps](ui::ProgressWindow&) { ++steps; });
+    c->show();
+    QApplication::processEvents();
+    std::optional<QPoint> at = c->pontoDoDia(june(2));
+    ASSERT_TRUE(at);
+    QTest::mouseClick(c->areaGrafico(), Qt::LeftButton, {}, *at);
+    ui::ProgressWindow::setStepObserver(previous);
+    EXPECT_GE(steps, 1);
+    EXPECT_EQ(current(), 2003);
+    EXPECT_EQ(c->diaMarcado(), june(2));
+    ASSERT_TRUE(c->marcadorX());
+    EXPECT_NEAR(*c->marcadorX(), at->x(), 2);
+
+    // Cancel while reading: the grid stays where it was, with no message.
+    g.setSortOrder(dateColumn, ui::SortOrder::Descending);
+    emit g.headerClicked(dateColumn);  // going up now: 02/06 and 03/06 held
+    ASSERT_EQ(screen->MainTable->recordCount(), 2);
+    ASSERT_FALSE(screen->MainTable->allFetched());
+    const qint64 before = current();
+    ui::ProgressWindow::setStepObserver([](ui::ProgressWindow& w) { w.cancelButton()->click(); });
+    const auto asked = whileAnswering(ui::Button::Ok, [&] { EXPECT_FALSE(link->vaiParaDia(june(10))); });
+    ui::ProgressWindow::setStepObserver(previous);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(current(), before);
+
+    // Every row held: a day without movements or outside the period goes to the nearest day
+    // with movements (the earlier of two as near), always to that day's lowest entry number.
+    load(ui::Button::Yes);
+    ASSERT_EQ(chart(), c);
+    const struct {
+        QDate clicked;
+        qint64 entry;
+    } cases[] = {
+        {june(3), 2002},  {june(2), 2003}, {june(4), 2002}, {june(5), 2004},        {june(7), 2004},
+        {june(9), 2007}, {june(1), 2003}, {june(10), 2006}, {QDate(2025, 5, 25), 2003}, {QDate(2025, 6, 30), 2006},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.clicked.toString(Qt::ISODate).toStdString());
+        EXPECT_TRUE(link->vaiParaDia(k.clicked));
+        EXPECT_EQ(current(), k.entry);
+        EXPECT_EQ(c->diaMarcado(), c->dias().nearest(k.clicked));
+    }
+    // The mark follows the grid.
+    for (int r = 0; r < g.rowCount(); ++r)
+        if (g.value(r, QStringLiteral("SEQUENCIAL_MATERIAL")).toLongLong() == 2007)
+            g.setFocusedRow(r);
+    EXPECT_EQ(c->diaMarcado(), june(8));
+    QApplication::processEvents();
+    screenshot(c, QStringLiteral("chart-marker.png"));
+
+    // A period without movements: nothing to go to, and no error.
+    select(901, QStringLiteral("90003"), QDate(2025, 7, 1), QDate(2025, 7, 31));
+    load(ui::Button::No);
+    EXPECT_FALSE(link->vaiParaDia(QDate(2025, 7, 10)));
+    EXPECT_FALSE(c->diaMarcado().isValid());
     EXPECT_TRUE(failures->texts.empty()) << joined(failures->texts);
 }
 

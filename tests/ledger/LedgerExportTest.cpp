@@ -193,6 +193,7 @@ TEST_F(LedgerTest, ExportShowsTheGridsFormatsWidthsAndAFrozenHeader)
         {"ID Conta Corrente", "General", "n"}, {"Nome", "General", "s"},
         {"Data Saldo", "dd/mm/yyyy", "d"},     {"Quantidade", "#,##0.00000", "n"},
         {"Valor Unitário", "#,##0.000000", "n"}, {"Valor Total", "#,##0.00", "n"},
+        {"Saldo Quantidade", "#,##0.000", "n"}, {"Peso/Unidade", "#,##0.000", "n"},
     };
     QTemporaryDir dir;
     for (const char* name : {"razao.xlsx", "razao.xls"}) {
@@ -209,7 +210,7 @@ TEST_F(LedgerTest, ExportShowsTheGridsFormatsWidthsAndAFrozenHeader)
             byCaption[column[QStringLiteral("caption")].toString()] = column.toObject();
             EXPECT_TRUE(column[QStringLiteral("bold")].toBool());
         }
-        EXPECT_EQ(byCaption.size(), 21);   // the visible columns
+        EXPECT_EQ(byCaption.size(), 25);   // the visible columns
         for (const Shown& c : shown) {
             SCOPED_TRACE(c.caption);
             const QJsonObject column = byCaption.value(QString::fromUtf8(c.caption));

@@ -106,9 +106,12 @@ TEST_F(LedgerTest, ShowStepsLayoutAndColumns)
         {"Data Movimentação", "DATA_DIGITACAO", 139, true},      {"Usuário", "USUARIO", 116, false},
         {"Terminal", "NOME_TERMINAL", 94, true},                 {"Código Obj Custo", "CODIGO_OBJETO_CUSTO", 109, true},
         {"Objeto de Custo", "DESCRICAO_OBJETO_CUSTO", 129, false}, {"Histórico", "DESC_HISTORICO", 143, false},
+        // the ledger's own, after the others: each movement's balances and weight per piece
+        {"Saldo Unidade", "SALDO_UNIDADE", 104, false},          {"Saldo Quantidade", "SALDO_QUANTIDADE", 122, false},
+        {"Peso/Unidade", "PESO_UNIDADE", 96, false},             {"Desvio Peso (%)", "DESVIO_PESO", 104, false},
     };
-    ASSERT_EQ(grid().columnCount(), 22);
-    for (int i = 0; i < 21; ++i) {
+    ASSERT_EQ(grid().columnCount(), 26);
+    for (int i = 0; i < 25; ++i) {
         const ui::GridColumn* c = grid().column(i);
         EXPECT_EQ(c->caption(), QString::fromUtf8(columns[i].caption)) << i;
         EXPECT_EQ(c->fieldName(), QString::fromLatin1(columns[i].field)) << i;
@@ -117,8 +120,8 @@ TEST_F(LedgerTest, ShowStepsLayoutAndColumns)
         EXPECT_EQ(c->headerAlignment(), Qt::AlignCenter) << i;
         EXPECT_TRUE(c->isVisible()) << i;
     }
-    EXPECT_EQ(grid().column(21)->fieldName(), "CODIGO_MATERIAL");
-    EXPECT_FALSE(grid().column(21)->isVisible());
+    EXPECT_EQ(grid().column(25)->fieldName(), "CODIGO_MATERIAL");
+    EXPECT_FALSE(grid().column(25)->isVisible());
 
     ASSERT_EQ(grid().footerItemCount(), 3);
     EXPECT_EQ(grid().footerItemColumn(0), grid().columnIndex(QStringLiteral("VALOR_TOTAL")));
