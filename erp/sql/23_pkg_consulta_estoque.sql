@@ -88,6 +88,7 @@ CREATE UNLOGGED TABLE talvo_pcp.conta_corrente_produto_selecao (
     instantaneo         pg_snapshot NOT NULL, -- the moment the figures describe
     -- the transaction that took that moment: its own writes up to the load are part of it
     xid_carga           xid8 NOT NULL DEFAULT pg_current_xact_id(),
+    comando_carga       bigint,               -- and the command in it (the row's cmin moves when it is updated)
     valor_total_geral   numeric NOT NULL,
     quantidade_geral    numeric NOT NULL,
     quantidade2_geral   numeric NOT NULL,
@@ -320,6 +321,8 @@ BEGIN
            min(m.primeiro_sequencial), max(m.ultimo_sequencial), pg_current_snapshot(),
            coalesce(sum(m.valor_total), 0), coalesce(sum(m.quantidade), 0), coalesce(sum(m.quantidade2), 0), true
       FROM materiais m;
+    UPDATE talvo_pcp.conta_corrente_produto_selecao s SET comando_carga = s.cmin::text::bigint
+     WHERE s.chave_sessao = v_chave AND s.carga = v_carga;
 
     -- The session's ledger from now on (a data set already open keeps reading its own).
     PERFORM set_config('talvo.cursor_carga', v_carga::text, false);
@@ -375,15 +378,23 @@ $$;
 -- The command of the session's open transaction that took the load's moment, when the load was
 -- taken in that transaction (its writes before that command are part of the load, later ones
 -- are not); NULL otherwise.
+CREATE FUNCTION talvo_pcp.conta_corrente_produto__comando_de(p_chave text, p_carga bigint)
+RETURNS bigint
+LANGUAGE sql STABLE PARALLEL RESTRICTED
+SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT s.comando_carga FROM talvo_pcp.conta_corrente_produto_selecao s
+     WHERE s.chave_sessao = p_chave AND s.carga = p_carga
+       AND s.xid_carga = pg_current_xact_id_if_assigned()
+$$;
+-- ... of the load the statement reads.
 CREATE FUNCTION talvo_pcp.conta_corrente_produto__comando()
 RETURNS bigint
 LANGUAGE sql STABLE SECURITY DEFINER PARALLEL RESTRICTED
 SET search_path = pg_catalog, pg_temp
 AS $$
-    SELECT s.cmin::text::bigint FROM talvo_pcp.conta_corrente_produto_selecao s
-     WHERE s.chave_sessao = talvo.chave_sessao()
-       AND s.carga = (talvo_pcp.conta_corrente_produto__selecao()).carga
-       AND s.xid_carga = pg_current_xact_id_if_assigned()
+    SELECT talvo_pcp.conta_corrente_produto__comando_de(talvo.chave_sessao(),
+                                                         (talvo_pcp.conta_corrente_produto__selecao()).carga)
 $$;
 
 -- True, unless a movement that the load's moment saw, in the load's selection after the

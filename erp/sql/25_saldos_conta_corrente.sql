@@ -39,6 +39,7 @@ SET work_mem = '256MB'
 SET jit = off
 AS $$
 DECLARE
+    v_comando bigint;  -- the load's command in this transaction (see conta_corrente_produto__comando)
     v_chave text := talvo.chave_sessao();
     s       talvo_pcp.conta_corrente_produto_selecao;
 BEGIN
@@ -47,14 +48,17 @@ BEGIN
     IF NOT FOUND THEN
         PERFORM talvo_pcp.conta_corrente_produto__mudou();
     END IF;
+    v_comando := talvo_pcp.conta_corrente_produto__comando_de(v_chave, p_carga);
     IF EXISTS (SELECT FROM talvo_mat.conta_corrente_estoque_substituida t
                 WHERE t.codigo_almoxarifado = s.codigo_almoxarifado
                   AND t.sequencial_material >= s.primeiro_sequencial AND t.sequencial_material <= s.ultimo_sequencial
                   AND (s.codigo_material = 0 OR t.codigo_material = s.codigo_material)
                   AND t.data_saldo >= s.data_inicial AND t.data_saldo < s.data_limite
-                  AND pg_visible_in_snapshot(t.xid_versao, s.instantaneo)
-                  AND NOT pg_visible_in_snapshot(t.xid_substituicao, s.instantaneo)
-                  AND t.xid_substituicao IS DISTINCT FROM pg_current_xact_id_if_assigned()) THEN
+                  AND CASE WHEN t.xid_substituicao = pg_current_xact_id_if_assigned()
+                           -- the session's own change after the load
+                           THEN v_comando IS NULL OR t.cmin::text::bigint > v_comando
+                           ELSE pg_visible_in_snapshot(t.xid_versao, s.instantaneo)
+                                AND NOT pg_visible_in_snapshot(t.xid_substituicao, s.instantaneo) END) THEN
         PERFORM talvo_pcp.conta_corrente_produto__mudou();
     END IF;
     IF s.dias_prontos THEN
@@ -77,7 +81,7 @@ BEGIN
                AND c.data_saldo >= s.data_inicial AND c.data_saldo < s.data_limite
                AND c.sequencial_material >= s.primeiro_sequencial AND c.sequencial_material <= s.ultimo_sequencial
                AND (pg_visible_in_snapshot(c.xid_versao, s.instantaneo)
-                    OR c.xid_versao = pg_current_xact_id_if_assigned())
+                    OR (c.xid_versao = pg_current_xact_id_if_assigned() AND c.cmin::text::bigint < v_comando))
              GROUP BY c.codigo_material, c.data_saldo) g
       JOIN talvo_pcp.conta_corrente_produto_material f
         ON f.chave_sessao = v_chave AND f.carga = p_carga AND f.codigo_material = g.codigo_material
@@ -98,6 +102,7 @@ LANGUAGE plpgsql VOLATILE SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
 AS $$
 DECLARE
+    v_comando bigint;  -- the load's command in this transaction (see conta_corrente_produto__comando)
     v_chave text := talvo.chave_sessao();
     s       talvo_pcp.conta_corrente_produto_selecao;
     v_seqs  bigint[];
@@ -111,6 +116,7 @@ BEGIN
         RAISE EXCEPTION 'ORA-20013: Lista de movimentações inválida.';
     END;
     s := talvo_pcp.conta_corrente_produto__dias(p_carga::bigint);
+    v_comando := talvo_pcp.conta_corrente_produto__comando_de(v_chave, s.carga);
     RETURN QUERY
     SELECT v.sequencial_material,
            d.saldo_un - d.entradas_un + d.saidas_un + h.un,
@@ -129,13 +135,13 @@ BEGIN
            AND c.sequencial_material >= s.primeiro_sequencial
            AND c.sequencial_material <= v.sequencial_material
            AND (pg_visible_in_snapshot(c.xid_versao, s.instantaneo)
-                OR c.xid_versao = pg_current_xact_id_if_assigned())) h
+                OR (c.xid_versao = pg_current_xact_id_if_assigned() AND c.cmin::text::bigint < v_comando))) h
      WHERE v.sequencial_material = ANY (v_seqs)
        AND v.codigo_almoxarifado = s.codigo_almoxarifado
        AND (s.codigo_material = 0 OR v.codigo_material = s.codigo_material)
        AND v.sequencial_material >= s.primeiro_sequencial AND v.sequencial_material <= s.ultimo_sequencial
        AND (pg_visible_in_snapshot(v.xid_versao, s.instantaneo)
-            OR v.xid_versao = pg_current_xact_id_if_assigned());
+            OR (v.xid_versao = pg_current_xact_id_if_assigned() AND v.cmin::text::bigint < v_comando));
 END
 $$;
 
@@ -152,6 +158,7 @@ SET work_mem = '256MB'
 SET jit = off
 AS $$
 DECLARE
+    v_comando bigint;  -- the load's command in this transaction (see conta_corrente_produto__comando)
     v_chave text := talvo.chave_sessao();
     v_carga text := nullif(current_setting('talvo.cursor_carga', true), '');
     s       talvo_pcp.conta_corrente_produto_selecao;
@@ -160,6 +167,7 @@ BEGIN
         RETURN;
     END IF;
     s := talvo_pcp.conta_corrente_produto__dias(v_carga::bigint);
+    v_comando := talvo_pcp.conta_corrente_produto__comando_de(v_chave, s.carga);
     RETURN QUERY
     SELECT v.sequencial_material,
            d.saldo_un - d.entradas_un + d.saidas_un
@@ -175,7 +183,7 @@ BEGIN
        AND v.data_saldo >= s.data_inicial AND v.data_saldo < s.data_limite
        AND v.sequencial_material >= s.primeiro_sequencial AND v.sequencial_material <= s.ultimo_sequencial
        AND (pg_visible_in_snapshot(v.xid_versao, s.instantaneo)
-            OR v.xid_versao = pg_current_xact_id_if_assigned())
+            OR (v.xid_versao = pg_current_xact_id_if_assigned() AND v.cmin::text::bigint < v_comando))
     WINDOW w AS (PARTITION BY v.codigo_material, v.data_saldo ORDER BY v.sequencial_material
                  ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW);
 END
@@ -218,6 +226,7 @@ LANGUAGE plpgsql VOLATILE SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
 AS $$
 DECLARE
+    v_comando bigint;  -- the load's command in this transaction (see conta_corrente_produto__comando)
     v_chave text := talvo.chave_sessao();
     s       talvo_pcp.conta_corrente_produto_selecao;
     v_tol   numeric;
@@ -230,6 +239,7 @@ BEGIN
     END IF;
     v_tol := p_tolerancia::numeric;
     s := talvo_pcp.conta_corrente_produto__dias(p_carga::bigint);
+    v_comando := talvo_pcp.conta_corrente_produto__comando_de(v_chave, s.carga);
     RETURN (
         SELECT count(*)
           FROM talvo_mat.conta_corrente_estoque v
@@ -240,7 +250,7 @@ BEGIN
            AND v.data_saldo >= s.data_inicial AND v.data_saldo < s.data_limite
            AND v.sequencial_material >= s.primeiro_sequencial AND v.sequencial_material <= s.ultimo_sequencial
            AND (pg_visible_in_snapshot(v.xid_versao, s.instantaneo)
-                OR v.xid_versao = pg_current_xact_id_if_assigned())
+                OR (v.xid_versao = pg_current_xact_id_if_assigned() AND v.cmin::text::bigint < v_comando))
            AND v.quantidade2 <> 0 AND f.entradas_un <> 0 AND f.entradas_kg <> 0
            AND abs(v.quantidade / v.quantidade2 - f.entradas_kg / f.entradas_un)
                > abs(f.entradas_kg / f.entradas_un) * v_tol / 100);

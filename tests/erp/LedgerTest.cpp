@@ -436,6 +436,10 @@ TEST_F(LedgerTest, TheSessionsOwnWritesAfterTheLoadAreNotPartOfIt)
     entriesAgree(4, 107);
     scalar(conn(), post, {"2025-03-20", "5"});
     entriesAgree(4, 107);  // posted after the load: the next load shows it
+    // The rows' balances hold the same movements, the last one the block's closing 60 + 107 - 30.
+    EXPECT_EQ(scalar(conn(), "SELECT count(*) || ' ' || max(kg)::float8 "
+                             "FROM talvo_pcp.pkg_consulta_estoque__saldos_carga() b(s, un, kg)"),
+              "4 137");
     exec(conn(), "SAVEPOINT s");
     exec(conn(), "UPDATE talvo_mat.conta_corrente_estoque SET quantidade = 8 WHERE sequencial_material = $1", {before});
     changed();
