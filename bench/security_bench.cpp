@@ -7,8 +7,8 @@
 //    answering yes at once), which is how the database behaved before them.
 // For each, the figures of the ledger benchmark: the package's preparation (server time), the
 // open (F9 to the first rows, the load answered No) and the fetch of every row (after the
-// answer Yes). The two databases take turns and the best of the runs is kept. Prints the
-// ratios; asserts nothing.
+// answer Yes), then the cost adjustment's write of one movement on the same session. The two
+// databases take turns and the best of the runs is kept. Prints the ratios; asserts nothing.
 //
 //   security_bench [conninfo]
 // The database (conninfo, or the PG* environment) is the owner's and must hold the reference
@@ -47,7 +47,7 @@ constexpr int kWarehouse = 10;
 constexpr long kMovements = 1000000;
 const char* const kLogin = "erp_bench";
 const char* const kUnprotected = "talvo_bench_sem_protecao";
-const int kUpdates = 20; // movements the cost adjustment's sample writes per round
+const int kUpdates = 200; // movements the cost adjustment's sample writes per round
 
 // Letters and digits only: the password goes into a statement text and a conninfo.
 std::string randomPassword()
@@ -140,8 +140,22 @@ void measure(const std::string& conninfo, Figures& f)
         std::exit(1);
     });
     {
+        const auto screen = std::make_unique<TF_Conta_Corrente_Produto>(nullptr, nullptr);  // no lookup is asked for
+        screen->resize(1366, 768);
+        screen->show();
+        ui::processEvents();
+        const bench::LoadTimes no = bench::load(*screen, kWarehouse, false);
+        f.open = std::min(f.open, no.beforeQuestion);
+        screen->MainTable->close();
+        const bench::LoadTimes yes = bench::load(*screen, kWarehouse, true);
+        f.fetchAll = std::min(f.fetchAll, yes.afterYes);
+        f.rows = screen->MainTable->recordCount();
+        screen->MainTable->close();
+    }
+    {
         // The cost adjustment's own statement, bound as the module binds it, for each movement of
-        // the sample, rolled back.
+        // the sample, rolled back. After the load, as on the screen: the session's first use of the
+        // row policies (compiling their functions) is a one-off cost of the load, not of each write.
         db::Query update;
         update.setDatabaseName(QStringLiteral("Data_Base"));
         update.setSql(ledger::costAdjustmentSql());
@@ -155,19 +169,6 @@ void measure(const std::string& conninfo, Figures& f)
         }
         f.update = std::min(f.update, (now() - u0) / double(sample.size()));
         update.database()->rollback();
-    }
-    {
-        const auto screen = std::make_unique<TF_Conta_Corrente_Produto>(nullptr, nullptr);  // no lookup is asked for
-        screen->resize(1366, 768);
-        screen->show();
-        ui::processEvents();
-        const bench::LoadTimes no = bench::load(*screen, kWarehouse, false);
-        f.open = std::min(f.open, no.beforeQuestion);
-        screen->MainTable->close();
-        const bench::LoadTimes yes = bench::load(*screen, kWarehouse, true);
-        f.fetchAll = std::min(f.fetchAll, yes.afterYes);
-        f.rows = screen->MainTable->recordCount();
-        screen->MainTable->close();
     }
     module::LibExit();
 }
