@@ -102,6 +102,8 @@ ColunasSaldo ColunasSaldo::of(const db::RowStore& rows)
     c.anteriorKg = required("SALDO_ANTERIOR_KG");
     c.atualUn = required("SALDO_ATUAL_UN");
     c.atualKg = required("SALDO_ATUAL_KG");
+    c.menor = columnOf(rows, "MENOR_DATA_SALDO");
+    c.maior = columnOf(rows, "MAIOR_DATA_SALDO");
     return c;
 }
 
@@ -169,7 +171,10 @@ bool CalculoSaldos::calcula(const db::RowStore& rows, const ColunasSaldo& c, std
     kg.resize(std::size_t(n));
     if (n == 0)
         return true;
-    if (!emOrdem(rows, c, un, kg))
+    Passo done = emOrdem(rows, c, un, kg, c.menor >= 0 && c.maior >= 0);
+    if (done == kPorDia)
+        done = emOrdem(rows, c, un, kg, false);
+    if (done == kOrdena)
         ordenado(rows, c, un, kg);
     // The whole load ends each material on the closing balance its rows carry.
     for (const Material& m : m_materiais) {
@@ -180,14 +185,16 @@ bool CalculoSaldos::calcula(const db::RowStore& rows, const ColunasSaldo& c, std
     return true;
 }
 
-// Rows in entry order (as the ledger reads them), with room for every material's days. One
-// pass over the rows sums each material's days and keeps, for every row, its day's cell and the
-// day's sum up to it (in the row's own output, as whole hundred-thousandths); the sums become
-// each day's opening, the material's opening included; a last pass over what was kept adds the
-// row's opening. False, with nothing kept, when the rows are not in entry order (a server sort)
-// or the days would not fit.
-bool CalculoSaldos::emOrdem(const db::RowStore& rows, const ColunasSaldo& c, std::vector<double>& un,
-                            std::vector<double>& kg)
+// Rows in entry order (as the ledger reads them), with room for every material's days: those
+// of its first and last movements in the period, as the load's figures on its rows give them
+// (porMaterial), else those of the rows' first and last. One pass over the rows sums each
+// material's days and keeps, for every row, its day's cell and the day's sum up to it (in the
+// row's own output, as whole hundred-thousandths); the sums become each day's opening, the
+// material's opening included; a last pass over what was kept adds the row's opening.
+// kPorDia when a row lies outside its material's figures (the rows' own span is then read),
+// kOrdena when the rows are not in entry order (a server sort) or the days would not fit.
+CalculoSaldos::Passo CalculoSaldos::emOrdem(const db::RowStore& rows, const ColunasSaldo& c, std::vector<double>& un,
+                                            std::vector<double>& kg, bool porMaterial)
 {
     const int n = rows.rowCount();
     recomeca();
@@ -196,34 +203,39 @@ bool CalculoSaldos::emOrdem(const db::RowStore& rows, const ColunasSaldo& c, std
     std::string_view op[kChunk];
     std::uint8_t noMat[kChunk], noDate[kChunk];
 
-    // The days the rows span: every material gets a cell for each.
-    std::int64_t first = std::numeric_limits<std::int64_t>::max(), last = std::numeric_limits<std::int64_t>::min();
-    for (int start = 0; start < n; start += kChunk) {
-        const int count = std::min(kChunk, n - start);
-        rows.readNumbers(c.data, start, count, date);
-        rows.readNulls(c.data, start, count, noDate);
-        for (int i = 0; i < count; ++i) {
-            std::int64_t day = 0;
-            if (!noDate[i] && dayOf(date[i], day)) {
-                first = std::min(first, day);
-                last = std::max(last, day);
+    std::int64_t first = 0, span = 0;
+    if (!porMaterial) {
+        // The days the rows span: every material gets a cell for each.
+        first = std::numeric_limits<std::int64_t>::max();
+        std::int64_t last = std::numeric_limits<std::int64_t>::min();
+        for (int start = 0; start < n; start += kChunk) {
+            const int count = std::min(kChunk, n - start);
+            rows.readNumbers(c.data, start, count, date);
+            rows.readNulls(c.data, start, count, noDate);
+            for (int i = 0; i < count; ++i) {
+                std::int64_t day = 0;
+                if (!noDate[i] && dayOf(date[i], day)) {
+                    first = std::min(first, day);
+                    last = std::max(last, day);
+                }
             }
         }
+        if (first > last) {
+            std::fill(un.begin(), un.end(), kNaN);
+            std::fill(kg.begin(), kg.end(), kNaN);
+            return kFeito;
+        }
+        span = last - first + 1;
+        if (span > kMaxCells)
+            return kOrdena;
     }
-    if (first > last) {
-        std::fill(un.begin(), un.end(), kNaN);
-        std::fill(kg.begin(), kg.end(), kNaN);
-        return true;
-    }
-    const std::int64_t span = last - first + 1;
-    if (span > kMaxCells)
-        return false;
     m_dias.clear();
     m_celula.resize(std::size_t(n));
 
     double lastSeq = -std::numeric_limits<double>::infinity();
     double lastCode = kNaN;
-    std::int64_t base = 0;  // the first cell of the last material met
+    // the last material met: its first cell, the day of that cell and how many it has
+    std::int64_t base = 0, firstDay = 0, days = 0;
     for (int start = 0; start < n; start += kChunk) {
         const int count = std::min(kChunk, n - start);
         rows.readNumbers(c.sequencial, start, count, seq);
@@ -237,7 +249,7 @@ bool CalculoSaldos::emOrdem(const db::RowStore& rows, const ColunasSaldo& c, std
         for (int i = 0; i < count; ++i) {
             const std::size_t r = std::size_t(start + i);
             if (seq[i] < lastSeq)
-                return false;
+                return kOrdena;
             lastSeq = seq[i];
             std::int64_t day = 0;
             if (noMat[i] || noDate[i] || !dayOf(date[i], day) || std::isnan(mat[i])) {
@@ -246,17 +258,31 @@ bool CalculoSaldos::emOrdem(const db::RowStore& rows, const ColunasSaldo& c, std
             }
             if (mat[i] != lastCode) {
                 lastCode = mat[i];
-                const std::size_t number = std::size_t(numero(lastCode, int(r)));
-                if (m_materiais[number].base < 0) {
+                Material& m = m_materiais[std::size_t(numero(lastCode, int(r)))];
+                if (m.base < 0) {
                     // a new material: its days' cells
-                    if (std::int64_t(m_dias.size()) + span > kMaxCells)
-                        return false;
-                    m_materiais[number].base = std::int64_t(m_dias.size());
-                    m_dias.resize(m_dias.size() + std::size_t(span));
+                    m.primeiro = first;
+                    m.dias = span;
+                    if (porMaterial) {
+                        std::int64_t last = 0;
+                        if (rows.isNull(int(r), c.menor) || rows.isNull(int(r), c.maior)
+                            || !dayOf(rows.number(int(r), c.menor), m.primeiro)
+                            || !dayOf(rows.number(int(r), c.maior), last) || last < m.primeiro)
+                            return kPorDia;
+                        m.dias = last - m.primeiro + 1;
+                    }
+                    if (std::int64_t(m_dias.size()) + m.dias > kMaxCells)
+                        return porMaterial ? kPorDia : kOrdena;
+                    m.base = std::int64_t(m_dias.size());
+                    m_dias.resize(m_dias.size() + std::size_t(m.dias));
                 }
-                base = m_materiais[number].base;
+                base = m.base;
+                firstDay = m.primeiro;
+                days = m.dias;
             }
-            const std::size_t cell = std::size_t(base + (day - first));
+            if (std::uint64_t(day - firstDay) >= std::uint64_t(days))
+                return kPorDia;  // outside its material's figures (never in the rows' own span)
+            const std::size_t cell = std::size_t(base + (day - firstDay));
             Dia& d = m_dias[cell];
             const int s = signOf(op[i]);
             d.un += s * units(q2[i]);
@@ -271,7 +297,7 @@ bool CalculoSaldos::emOrdem(const db::RowStore& rows, const ColunasSaldo& c, std
         const std::int64_t openUn = units(rows.number(m.linha, c.anteriorUn));
         const std::int64_t openKg = units(rows.number(m.linha, c.anteriorKg));
         std::int64_t accUn = openUn, accKg = openKg;
-        for (std::int64_t k = 0; k < span; ++k) {
+        for (std::int64_t k = 0; k < m.dias; ++k) {
             Dia& d = m_dias[std::size_t(m.base + k)];
             const Dia sums = d;
             d.un = accUn;
@@ -307,7 +333,7 @@ bool CalculoSaldos::emOrdem(const db::RowStore& rows, const ColunasSaldo& c, std
             outKg[i] = sumKg[i] / kScale;
         }
     }
-    return true;
+    return kFeito;
 }
 
 // Any order, any span: the rows put in entry order, sorted by material and day (stable, so a

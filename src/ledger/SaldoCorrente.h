@@ -29,8 +29,10 @@ struct ColunasSaldo {
     int anteriorKg = -1;  // SALDO_ANTERIOR_KG
     int atualUn = -1;     // SALDO_ATUAL_UN
     int atualKg = -1;     // SALDO_ATUAL_KG
+    int menor = -1;       // MENOR_DATA_SALDO and MAIOR_DATA_SALDO: the material's first and last
+    int maior = -1;       // days in the period (-1 when the rows lack them)
 
-    // By the ledger's field names; throws when one is missing.
+    // By the ledger's field names; throws when one is missing (but the two optional ones).
     static ColunasSaldo of(const db::RowStore& rows);
 };
 
@@ -61,13 +63,17 @@ private:
         double codigo = 0;
         int linha = 0;           // a row of it: its opening and closing balances
         std::int64_t base = -1;  // its first day's cell
+        std::int64_t primeiro = 0;  // that day
+        std::int64_t dias = 0;      // and how many days it has
         std::int64_t totalUn = 0;
         std::int64_t totalKg = 0;
     };
 
     void recomeca();
     int numero(double codigo, int row);
-    bool emOrdem(const db::RowStore& rows, const ColunasSaldo& c, std::vector<double>& un, std::vector<double>& kg);
+    enum Passo { kFeito, kPorDia, kOrdena };
+    Passo emOrdem(const db::RowStore& rows, const ColunasSaldo& c, std::vector<double>& un, std::vector<double>& kg,
+                  bool porMaterial);
     void ordenado(const db::RowStore& rows, const ColunasSaldo& c, std::vector<double>& un, std::vector<double>& kg);
 
     std::vector<Material> m_materiais;

@@ -77,16 +77,37 @@ std::map<long long, Expected> byDefinition(const std::vector<Movement>& moves, c
     return out;
 }
 
+// Whether the rows carry each material's first and last day (MENOR_DATA_SALDO and
+// MAIOR_DATA_SALDO), and rightly.
+enum class Span { None, Right, TooNarrow };
+
 // The ledger's columns, rows in the given order, each material's opening and closing on its rows
 // (closing off by one unit for the material closingOff, as a narrowed load's would be).
-db::RowStore ledgerRows(const std::vector<Movement>& moves, const std::map<int, Opening>& openings, int closingOff = 0)
+db::RowStore ledgerRows(const std::vector<Movement>& moves, const std::map<int, Opening>& openings, int closingOff = 0,
+                        Span span = Span::None)
 {
     using db::FieldType;
-    db::RowStore store({{"SEQUENCIAL_MATERIAL", FieldType::Float}, {"CODIGO_MATERIAL", FieldType::Float},
-                        {"DATA_SALDO", FieldType::DateTime},     {"OPERACAO", FieldType::Text},
-                        {"QUANTIDADE", FieldType::Float},        {"QUANTIDADE2", FieldType::Float},
-                        {"SALDO_ANTERIOR_UN", FieldType::Float}, {"SALDO_ANTERIOR_KG", FieldType::Float},
-                        {"SALDO_ATUAL_UN", FieldType::Float},    {"SALDO_ATUAL_KG", FieldType::Float}});
+    std::vector<db::RowStore::ColumnInfo> columns = {
+        {"SEQUENCIAL_MATERIAL", FieldType::Float}, {"CODIGO_MATERIAL", FieldType::Float},
+        {"DATA_SALDO", FieldType::DateTime},       {"OPERACAO", FieldType::Text},
+        {"QUANTIDADE", FieldType::Float},          {"QUANTIDADE2", FieldType::Float},
+        {"SALDO_ANTERIOR_UN", FieldType::Float},   {"SALDO_ANTERIOR_KG", FieldType::Float},
+        {"SALDO_ATUAL_UN", FieldType::Float},      {"SALDO_ATUAL_KG", FieldType::Float}};
+    if (span != Span::None) {
+        columns.push_back({"MENOR_DATA_SALDO", FieldType::DateTime});
+        columns.push_back({"MAIOR_DATA_SALDO", FieldType::DateTime});
+    }
+    db::RowStore store(std::move(columns));
+    std::map<int, std::pair<int, int>> days;  // each material's first and last
+    for (const Movement& m : moves) {
+        if (m.material == 0 || m.day < 0)
+            continue;
+        auto [it, added] = days.try_emplace(m.material, m.day, m.day);
+        it->second.first = std::min(it->second.first, m.day);
+        it->second.second = std::max(it->second.second, m.day);
+    }
+    if (span == Span::TooNarrow && !days.empty())
+        days.begin()->second.second = days.begin()->second.first;
     std::map<int, Expected> closing;
     for (const auto& [material, o] : openings)
         closing[material] = {o.milli, o.units};
@@ -117,6 +138,11 @@ db::RowStore ledgerRows(const std::vector<Movement>& moves, const std::map<int, 
         cell(milliText(openings.at(material).milli));
         cell(std::to_string(closing[material].units + (material == closingOff ? 1 : 0)));
         cell(milliText(closing[material].milli));
+        if (span != Span::None) {
+            const auto it = days.find(material);
+            cell(dateText(it == days.end() ? 0 : it->second.first));
+            cell(dateText(it == days.end() ? 0 : it->second.second));
+        }
         store.endRow();
     }
     return store;
@@ -170,22 +196,26 @@ void expectByDefinition(const db::RowStore& rows, const std::vector<Movement>& m
 
 }  // namespace
 
-// Entry order, a server's other order, a load too wide in days for the day table, each with
-// rows that have no date or no material; one calculator kept across them all, as a ledger keeps
-// its own from load to load.
+// Entry order, a server's other order, a load too wide in days for the day table, each
+// material's days as the load's figures give them (or too few of them), each with rows that have
+// no date or no material; one calculator kept across them all, as a ledger keeps its own from
+// load to load.
 TEST(CalculoSaldos, EveryRowMeetsTheDefinitionInAnyOrderAndSpan)
 {
     struct Case {
         const char* name;
         int count, materials, days, backdated;
         bool shuffled;
+        Span span;
     };
     const Case cases[] = {
-        {"entry order, one in five backdated", 1500, 7, 60, 5, false},
-        {"a server's order", 1500, 7, 60, 5, true},
-        {"a single day", 300, 3, 1, 2, false},
-        {"wider than the day table (sorted instead)", 9000, 3000, 3650, 4, false},
-        {"entry order again, after the wide one", 400, 2, 20, 3, false},
+        {"entry order, one in five backdated", 1500, 7, 60, 5, false, Span::None},
+        {"each material's days from the load's figures", 1500, 7, 60, 5, false, Span::Right},
+        {"a material's figures narrower than its rows", 1500, 7, 60, 5, false, Span::TooNarrow},
+        {"a server's order", 1500, 7, 60, 5, true, Span::Right},
+        {"a single day", 300, 3, 1, 2, false, Span::None},
+        {"wider than the day table (sorted instead)", 9000, 3000, 3650, 4, false, Span::None},
+        {"entry order again, after the wide one", 400, 2, 20, 3, false, Span::Right},
     };
     ledger::CalculoSaldos calculo;
     std::vector<double> un, kg;
@@ -195,7 +225,7 @@ TEST(CalculoSaldos, EveryRowMeetsTheDefinitionInAnyOrderAndSpan)
         std::vector<Movement> moves = movements(c.count, c.materials, c.days, c.backdated, openings);
         if (c.shuffled)
             std::shuffle(moves.begin(), moves.end(), std::mt19937(3));
-        const db::RowStore rows = ledgerRows(moves, openings);
+        const db::RowStore rows = ledgerRows(moves, openings, 0, c.span);
         EXPECT_TRUE(calculo.calcula(rows, ledger::ColunasSaldo::of(rows), un, kg));
         expectByDefinition(rows, moves, byDefinition(moves, openings), un, kg);
     }
