@@ -17,7 +17,8 @@
 // Prints the ratios of the design's performance targets; asserts nothing.
 //
 //   ledger_bench [conninfo]
-// CCP_BENCH_FILTER=WORD runs only the lines whose name holds WORD ("conferir" for the check).
+// CCP_BENCH_FILTER=WORD runs only the lines whose name holds WORD ("conferir" for the check, "one
+// product" for the one-product month).
 // The database (conninfo, or the PG* environment) must hold the reference ERP database
 // (erp/load, as scripts/bench does); the movements of warehouses 10 and 11 are replaced with
 // generated ones (erp/generate) when they do not have the benchmark's counts.
@@ -179,6 +180,38 @@ void conferirSaldos(PGconn* c)
                 kLarge, check, differing, floor, check / floor);
 }
 
+// A one-product month in the big warehouse (the material with most movements in June), F9 to
+// first rows (No) and to all rows (Yes), against that material's June rows read by its own index.
+void oneProductMonth(TF_Conta_Corrente_Produto& screen, PGconn* c, PGconn* floorConn, int runs)
+{
+    const long material = scalarLong(c, "SELECT codigo_material FROM talvo_mat.conta_corrente_estoque "
+                                        "WHERE codigo_almoxarifado = " + std::to_string(kLarge)
+                                            + " AND data_saldo >= '2026-06-01' AND data_saldo < '2026-07-01' "
+                                              "GROUP BY 1 ORDER BY count(*) DESC LIMIT 1");
+    const long product = scalarLong(c, "SELECT min(codigo_produto) FROM talvo_ven.produto WHERE codigo_material = "
+                                           + std::to_string(material));
+    const std::string materialFloor = "SELECT * FROM talvo_mat.conta_corrente_estoque WHERE codigo_almoxarifado = "
+                                      + std::to_string(kLarge) + " AND codigo_material = " + std::to_string(material)
+                                      + " AND data_saldo >= '2026-06-01' AND data_saldo < '2026-07-01'";
+    double monthFirst = 1e300, monthAll = 1e300, monthFloor = 1e300;
+    long long monthRows = 0;
+    for (int i = 0; i < runs; ++i) {
+        const LoadTimes no = load(screen, kLarge, false, product, QDate(2026, 6, 1), QDate(2026, 6, 30));
+        monthFirst = std::min(monthFirst, no.beforeQuestion);
+        const LoadTimes yesMonth = load(screen, kLarge, true, product, QDate(2026, 6, 1), QDate(2026, 6, 30));
+        monthAll = std::min(monthAll, yesMonth.wall);
+        long long bytes = 0;
+        monthFloor = std::min(monthFloor, rawFetch(floorConn, materialFloor, monthRows, bytes));
+    }
+    if (screen.MainTable->recordCount() != monthRows)
+        throw std::runtime_error("the one-product month holds " + std::to_string(screen.MainTable->recordCount())
+                                 + " rows, its floor " + std::to_string(monthRows));
+    std::printf("one product, one month (%lld rows): F9 to first rows %.1f ms, ratio %.2f; to all rows %.1f ms, "
+                "ratio %.2f, against its rows read by its index %.1f ms (target <= 2)\n",
+                monthRows, monthFirst * 1e3, monthFirst / monthFloor, monthAll * 1e3, monthAll / monthFloor,
+                monthFloor * 1e3);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -201,6 +234,20 @@ int main(int argc, char** argv)
             exec(c, "CALL talvo.pkg_talvo__set_empresa(1::numeric)");
             if (wanted("conferir"))
                 conferirSaldos(c);
+            if (wanted("one product")) {
+                module::LibInit();
+                module::DBSync(c);
+                {
+                    TF_Conta_Corrente_Produto screen(nullptr, nullptr);
+                    screen.resize(1366, 768);
+                    screen.show();
+                    ui::processEvents();
+                    Conn floorConn(PQconnectdb(conninfoOf(c).c_str()));
+                    oneProductMonth(screen, c, floorConn.get(), 3);
+                    screen.MainTable->close();
+                }
+                module::LibExit();
+            }
             return 0;
         }
 
@@ -359,35 +406,8 @@ int main(int argc, char** argv)
                     "(target <= 2)\n",
                     near * 1e3, far * 1e3, prepared - 200, far / near);
 
-        // 4. A one-product month in the big warehouse (the material with most movements in June),
-        //    F9 to first rows (No) and to all rows (Yes), against that material's June rows read by
-        //    its own index.
-        const long material = scalarLong(c, "SELECT codigo_material FROM talvo_mat.conta_corrente_estoque "
-                                            "WHERE codigo_almoxarifado = " + std::to_string(kLarge)
-                                                + " AND data_saldo >= '2026-06-01' AND data_saldo < '2026-07-01' "
-                                                  "GROUP BY 1 ORDER BY count(*) DESC LIMIT 1");
-        const long product = scalarLong(c, "SELECT min(codigo_produto) FROM talvo_ven.produto WHERE codigo_material = "
-                                               + std::to_string(material));
-        const std::string materialFloor = "SELECT * FROM talvo_mat.conta_corrente_estoque WHERE codigo_almoxarifado = "
-                                          + std::to_string(kLarge) + " AND codigo_material = " + std::to_string(material)
-                                          + " AND data_saldo >= '2026-06-01' AND data_saldo < '2026-07-01'";
-        double monthFirst = 1e300, monthAll = 1e300, monthFloor = 1e300;
-        long long monthRows = 0;
-        for (int i = 0; i < runs; ++i) {
-            const LoadTimes no = load(*screen, kLarge, false, product, QDate(2026, 6, 1), QDate(2026, 6, 30));
-            monthFirst = std::min(monthFirst, no.beforeQuestion);
-            const LoadTimes yesMonth = load(*screen, kLarge, true, product, QDate(2026, 6, 1), QDate(2026, 6, 30));
-            monthAll = std::min(monthAll, yesMonth.wall);
-            long long bytes = 0;
-            monthFloor = std::min(monthFloor, rawFetch(floorConn.get(), materialFloor, monthRows, bytes));
-        }
-        if (screen->MainTable->recordCount() != monthRows)
-            throw std::runtime_error("the one-product month holds " + std::to_string(screen->MainTable->recordCount())
-                                     + " rows, its floor " + std::to_string(monthRows));
-        std::printf("one product, one month (%lld rows): F9 to first rows %.1f ms, ratio %.2f; to all rows %.1f ms, "
-                    "ratio %.2f, against its rows read by its index %.1f ms (target <= 2)\n",
-                    monthRows, monthFirst * 1e3, monthFirst / monthFloor, monthAll * 1e3, monthAll / monthFloor,
-                    monthFloor * 1e3);
+        // 4. A one-product month in the big warehouse.
+        oneProductMonth(*screen, c, floorConn.get(), runs);
 
         // 5. The small warehouse beside the big one: the movements its load reads on the server
         //    against its own (a ledger reads only its warehouse's).
