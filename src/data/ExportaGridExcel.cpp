@@ -236,7 +236,7 @@ bool exportGrid(const ui::GridView& grid, const QString& path, Format format, ui
 QString EscolheArquivoExportacao()
 {
     ui::SaveFileRequest request;
-    request.title = QStringLiteral("Exportar dados do grid");
+    request.title = ui::languageText("Exportar dados do grid", "Exportar datos de la grilla", "Export grid data");
     request.types = {{QStringLiteral("Excel XLSX (*.xlsx)"), QStringLiteral("xlsx")},
                      {QStringLiteral("Excel XLS (*.xls)"), QStringLiteral("xls")}};
     return ui::chooseSaveFile(request);
@@ -263,11 +263,15 @@ void ExportaGridExcel(ui::GridView* grid)
     // A folder that is not there is refused before anything is read.
     ui::checkFolderExists(name);
     {
-        ui::ProgressWindow window(QStringLiteral("Exportar dados do grid"), grid->window());
+        ui::ProgressWindow window(
+            ui::languageText("Exportar dados do grid", "Exportar datos de la grilla", "Export grid data"),
+            grid->window());
         if (!exportGrid(*grid, name, format, &window))
             return;   // cancelled: the user knows, nothing more to say
     }
-    ui::messageDlg(QStringLiteral("Exportação do grid concluída."), ui::DialogKind::Information, ui::Button::Ok);
+    ui::messageDlg(ui::languageText("Exportação do grid concluída.", "Exportación de la grilla concluida.",
+                                    "Grid export completed."),
+                   ui::DialogKind::Information, ui::Button::Ok);
 }
 
 namespace data {

@@ -4,6 +4,7 @@
 #include "errors/ErrorStatements.h"
 #include "errors/TF_ProcessarContabilizacaoInconsistencia.h"
 #include "ui/Guard.h"
+#include "ui/Language.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -114,7 +115,7 @@ void runBlock(const QStringList& statement)
 TF_Erro::TF_Erro(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("F_Erro"));
-    setWindowTitle(QStringLiteral("Mensagem"));
+    ui::bindText(this, "windowTitle", "Mensagem", "Mensaje", "Message");
     setFixedSize(479, 208);
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -172,9 +173,12 @@ TF_Erro::TF_Erro(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWi
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    Copiarinformaestcnicas1 = PopupMenu1->addAction(QStringLiteral("Copiar informações técnicas"));
+    Copiarinformaestcnicas1 = PopupMenu1->addAction(QString());
+    ui::bindText(Copiarinformaestcnicas1, "text", "Copiar informações técnicas", "Copiar informaciones técnicas",
+                 "Copy technical details");
     Copiarinformaestcnicas1->setObjectName(QStringLiteral("Copiarinformaestcnicas1"));
-    Fechar1 = PopupMenu1->addAction(QStringLiteral("Fechar"));
+    Fechar1 = PopupMenu1->addAction(QString());
+    ui::bindText(Fechar1, "text", "Fechar", "Cerrar", "Close");
     Fechar1->setObjectName(QStringLiteral("Fechar1"));
     Fechar1->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
     Fechar1->setShortcutContext(Qt::WidgetWithChildrenShortcut);

@@ -8,6 +8,7 @@
 #include "ui/grid/GridColumn.h"
 #include "ui/grid/GridView.h"
 #include "ui/Guard.h"
+#include "ui/Language.h"
 #include "ui/ProgressWindow.h"
 #include "ui/Report.h"
 
@@ -91,22 +92,25 @@ void buildLayout(Report& r)
 
     r.pageHeader.name = QStringLiteral("ppHeaderBand1");
     r.pageHeader.height = Report::mm(38.1);
-    ui::ReportItem title = text(QStringLiteral("ppLabel1"), QStringLiteral("Relação Inconsistências Contabilização"),
-                                99.748, 11.377, 14);
+    ui::ReportItem title
+        = text(QStringLiteral("ppLabel1"),
+               ui::languageText("Relação Inconsistências Contabilização", "Relación Inconsistencias Contabilización",
+                                "Accounting Inconsistencies List"),
+               99.748, 11.377, 14);
     title.font.setBold(true);
     title.width = Report::mm(97.102);
     title.autoSize = false;
     title.alignment = Qt::AlignRight | Qt::AlignTop;
     r.pageHeader.items.push_back(title);
     r.pageHeader.items.push_back(line(QStringLiteral("ppLine1"), 18.256));
-    r.pageHeader.items.push_back(text(QStringLiteral("ppLabel2"), QStringLiteral("Empresa:"), 0.794, 20.638, 9,
-                                      QFont::StyleItalic));
+    r.pageHeader.items.push_back(text(QStringLiteral("ppLabel2"), ui::languageText("Empresa:", "Empresa:", "Company:"),
+                                      0.794, 20.638, 9, QFont::StyleItalic));
     ui::ReportItem empresa = text(QStringLiteral("pplbEmpresa"), QString(), 15.610, 20.638, 9, QFont::StyleItalic);
     empresa.width = Report::mm(113.242);
     empresa.autoSize = false;
     r.pageHeader.items.push_back(empresa);
-    r.pageHeader.items.push_back(text(QStringLiteral("ppLabel3"), QStringLiteral("Período:"), 2.117, 25.400, 9,
-                                      QFont::StyleItalic));
+    r.pageHeader.items.push_back(text(QStringLiteral("ppLabel3"), ui::languageText("Período:", "Período:", "Period:"),
+                                      2.117, 25.400, 9, QFont::StyleItalic));
     ui::ReportItem periodo = text(QStringLiteral("pplbPeriodo"), QString(), 15.610, 25.400, 9, QFont::StyleItalic);
     periodo.width = Report::mm(67.733);
     periodo.autoSize = false;
@@ -115,14 +119,22 @@ void buildLayout(Report& r)
     r.pageHeader.items.push_back(line(QStringLiteral("ppLine3"), 37.306));
     struct Heading {
         const char* caption;
+        const char* spanish;
+        const char* english;
         double left;
     };
-    static const Heading headings[] = {{"Empresa", 0.794},  {"Data", 13.229},      {"Chave", 40.217},
-                                       {"Espécie", 49.477}, {"Documento", 86.519}, {"Descrição", 107.950}};
+    static const Heading headings[] = {
+        {"Empresa", "Empresa", "Company", 0.794},
+        {"Data", "Fecha", "Date", 13.229},
+        {"Chave", "Clave", "Key", 40.217},
+        {"Espécie", "Especie", "Kind", 49.477},
+        {"Documento", "Documento", "Document", 86.519},
+        {"Descrição", "Descripción", "Description", 107.950},
+    };
     int n = 4;
     for (const Heading& h : headings)
-        r.pageHeader.items.push_back(text(QStringLiteral("ppLabel%1").arg(n++), QString::fromUtf8(h.caption), h.left,
-                                          33.338, 8));
+        r.pageHeader.items.push_back(text(QStringLiteral("ppLabel%1").arg(n++),
+                                          ui::languageText(h.caption, h.spanish, h.english), h.left, 33.338, 8));
 
     r.detail.name = QStringLiteral("ppDetailBand1");
     r.detail.height = Report::mm(3.704);
@@ -173,6 +185,13 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
     resize(885, 560);
 
     B_Imprime->setHint(QStringLiteral("Imprimir o relatório"));
+    siLang_F_Single_Form5->bind(this, "windowTitle", QStringLiteral("Inconsistências Contábeis"),
+                                QStringLiteral("Inconsistencias Contables"),
+                                QStringLiteral("Accounting Inconsistencies"));
+    siLang_F_Single_Form5->bind(B_Imprime, "text", QStringLiteral("&Imprime"), QStringLiteral("&Imprime"),
+                                QStringLiteral("&Print"));
+    siLang_F_Single_Form5->bind(B_Imprime, "hint", QStringLiteral("Imprimir o relatório"),
+                                QStringLiteral("Imprimir el informe"), QStringLiteral("Print the report"));
     Relatorio->setPdfFileName(QStringLiteral("Relacao_Inconsistencias_Contabilizacao.pdf"));
     ui::connect(B_Imprime, &QAbstractButton::clicked, this, [this] { B_ImprimeClick(); });
 
@@ -194,19 +213,26 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
     layout->addWidget(memDescricao);
     struct GridColumnLayout {
         const char* caption;
+        const char* spanish;
+        const char* english;
         const char* field;
         int width;
     };
     static const GridColumnLayout columns[] = {
-        {"Empresa", "CODIGO_EMPRESA", 76}, {"Data", "DATA", 74},
-        {"Chave", "CHAVE", 69},            {"Espécie", "ESPECIE", 126},
-        {"Documento", "DOCUMENTO", 146},   {"Descrição", "DESCRICAO", 0},
+        {"Empresa", "Empresa", "Company", "CODIGO_EMPRESA", 76},
+        {"Data", "Fecha", "Date", "DATA", 74},
+        {"Chave", "Clave", "Key", "CHAVE", 69},
+        {"Espécie", "Especie", "Kind", "ESPECIE", 126},
+        {"Documento", "Documento", "Document", "DOCUMENTO", 146},
+        {"Descrição", "Descripción", "Description", "DESCRICAO", 0},
     };
     for (const GridColumnLayout& c : columns) {
         ui::GridColumn* column = cxGrid1->addColumn(QString::fromLatin1(c.field), QString::fromUtf8(c.caption),
                                                     c.width);
         column->setObjectName(QStringLiteral("cxGrid1DBTableView1") + QString::fromLatin1(c.field));
         column->setHeaderAlignment(Qt::AlignCenter);
+        siLang_F_Single_Form5->bind(column, "caption", QString::fromUtf8(c.caption), QString::fromUtf8(c.spanish),
+                                    QString::fromUtf8(c.english));
     }
     // The description takes the rest of the width.
     cxGrid1->horizontalHeader()->setStretchLastSection(true);

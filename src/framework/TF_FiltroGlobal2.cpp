@@ -8,6 +8,7 @@
 #include "framework/ToolBand.h"
 #include "framework/WindowSupport.h"
 #include "ui/Guard.h"
+#include "ui/Language.h"
 #include "ui/Messages.h"
 
 #include <QComboBox>
@@ -165,6 +166,30 @@ TF_FiltroGlobal2::TF_FiltroGlobal2(QWidget* parent)
     ui::connect(B_OK, &QAbstractButton::clicked, this, [this] { B_OK1Click(); });
     ui::connect(B_Cancela, &QAbstractButton::clicked, this, [this] { B_Cancela1Click(); });
 
+    auto* translations = new ui::TranslationTable(this);
+    translations->setObjectName(QStringLiteral("siLang_F_FiltroGlobal2"));
+    struct Caption {
+        QObject* target;
+        const char* property;
+        const char* pt;
+        const char* es;
+        const char* en;
+    };
+    const Caption captions[] = {
+        {this, "windowTitle", "Filtro", "Filtro", "Filter"},
+        {B_OK, "text", "&OK", "&OK", "&OK"},
+        {B_Cancela, "text", "&Cancela", "&Cancela", "&Cancel"},
+        {Label5, "text", "Critério de Seleção", "Criterio de Selección", "Selection Criteria"},
+        {Label1, "text", "Campo", "Campo", "Field"},
+        {Label2, "text", "Operador", "Operador", "Operator"},
+        {Label3, "text", "Valor", "Valor", "Value"},
+        {DBNavigator1Insert, "hint", "Inserir registro", "Insertar registro", "Insert record"},
+        {DBNavigator1Delete, "hint", "Excluir registro", "Borrar registro", "Delete record"},
+    };
+    for (const Caption& c : captions)
+        translations->bind(c.target, c.property, QString::fromUtf8(c.pt), QString::fromUtf8(c.es),
+                           QString::fromUtf8(c.en));
+
     // Header: title, column titles and the navigator.
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setFixedHeight(309 - 37 - kRowHeight * kVisibleRows);
@@ -183,11 +208,9 @@ TF_FiltroGlobal2::TF_FiltroGlobal2(QWidget* parent)
     DBNavigator1->setGeometry(530, 2, 56, 20);
     DBNavigator1Insert->setObjectName(QStringLiteral("DBNavigator1Insert"));
     DBNavigator1Insert->setPicture(framework::ToolPicture::New);
-    DBNavigator1Insert->setHint(QStringLiteral("Inserir registro"));
     DBNavigator1Insert->setGeometry(0, 0, 28, 20);
     DBNavigator1Delete->setObjectName(QStringLiteral("DBNavigator1Delete"));
     DBNavigator1Delete->setPicture(framework::ToolPicture::Delete);
-    DBNavigator1Delete->setHint(QStringLiteral("Excluir registro"));
     DBNavigator1Delete->setGeometry(28, 0, 28, 20);
     ui::connect(DBNavigator1Insert, &QAbstractButton::clicked, this, [this] { insertCriterion(); });
     ui::connect(DBNavigator1Delete, &QAbstractButton::clicked, this, [this] { deleteCriterion(); });
@@ -312,8 +335,10 @@ void TF_FiltroGlobal2::Filtro(db::Query& query)
             line.line = line.line.left(at) + computed->arg(condition);
         }
         if (line.status == framework::CriterionLine::Status::InvalidDate) {
-            ui::messageDlg(QStringLiteral("Data Inválida!\n\rFormato válido : DD/MM/AAAA"), ui::DialogKind::Error,
-                           ui::Button::Ok);
+            ui::messageDlg(ui::languageText("Data Inválida!\n\rFormato válido : DD/MM/AAAA",
+                                            "¡Fecha Inválida!\n\rFormato válido : DD/MM/AAAA",
+                                            "Invalid Date!\n\rValid format : DD/MM/YYYY"),
+                           ui::DialogKind::Error, ui::Button::Ok);
             ui::silentAbort();
         }
         if (line.status != framework::CriterionLine::Status::Ok) {
@@ -334,7 +359,9 @@ void TF_FiltroGlobal2::Filtro(db::Query& query)
     }
     // 9.
     if (!tested) {
-        ui::messageDlg(QStringLiteral("Erro no Critério de Seleção!"), ui::DialogKind::Error, ui::Button::Ok);
+        ui::messageDlg(ui::languageText("Erro no Critério de Seleção!", "¡Error en el Criterio de Selección!",
+                                        "Error in the Selection Criteria!"),
+                       ui::DialogKind::Error, ui::Button::Ok);
         return;
     }
     // 8.

@@ -1,6 +1,7 @@
 #include "framework/TF_Relatorio_Default5.h"
 
 #include "data/U_TALVO.h"
+#include "ui/Language.h"
 
 #include <cmath>
 
@@ -64,11 +65,13 @@ TF_Relatorio_Default5::TF_Relatorio_Default5(QObject* parent) : ui::Report(paren
     pageFooter.items.push_back(footerLine);
     const int top = px(2.12);
     pageFooter.items.push_back(text(QStringLiteral("QRLabel4"), QStringLiteral(" TALVO - Sistemas Corporativos"), 0, top, 300));
-    pageFooter.items.push_back(text(QStringLiteral("QRLabel5"), QStringLiteral("Emissão:"), px(102.66), top, 56));
+    pageFooter.items.push_back(text(QStringLiteral("QRLabel5"), ui::languageText("Emissão:", "Emisión:", "Issued:"), px(102.66),
+                                    top, 56));
     ui::ReportItem date = text(QStringLiteral("QRSysData1"), {}, px(118.00), top, 160);
     date.kind = ui::ReportItem::Kind::SysDateTime;
     pageFooter.items.push_back(date);
-    pageFooter.items.push_back(text(QStringLiteral("QRLabel6"), QStringLiteral("Página:"), px(165.10), top, 50));
+    pageFooter.items.push_back(text(QStringLiteral("QRLabel6"), ui::languageText("Página:", "Página:", "Page:"), px(165.10), top,
+                                    50));
     ui::ReportItem page = text(QStringLiteral("QRSysData2"), {}, kPortraitWidth - 40, top, 40);
     page.kind = ui::ReportItem::Kind::SysPageNumber;
     page.alignment = Qt::AlignRight | Qt::AlignVCenter;

@@ -4,6 +4,7 @@
 #include "framework/ToolBand.h"
 #include "framework/WindowSupport.h"
 #include "ui/Guard.h"
+#include "ui/Language.h"
 #include "ui/WaitCursor.h"
 
 #include <QAction>
@@ -15,7 +16,8 @@
 TF_Single_Form5::TF_Single_Form5(QWidget* parent)
     : TF_Global_Form5(parent), B_Sair(ToolBar1->addButton(QStringLiteral("B_Sair"), QStringLiteral("&Sair"), 65,
                                                         framework::ToolPicture::Exit)),
-      PopupMenu3(new QMenu(this)), Sair1(new QAction(QStringLiteral("&Sair"), this))
+      PopupMenu3(new QMenu(this)), Sair1(new QAction(QStringLiteral("&Sair"), this)),
+      siLang_F_Single_Form5(new ui::TranslationTable(this))
 {
     setObjectName(QStringLiteral("F_Single_Form5"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
@@ -28,6 +30,13 @@ TF_Single_Form5::TF_Single_Form5(QWidget* parent)
     setPalette(pal);
 
     B_Sair->setHint(QStringLiteral("Fechar a tela"));
+    siLang_F_Single_Form5->setObjectName(QStringLiteral("siLang_F_Single_Form5"));
+    siLang_F_Single_Form5->bind(B_Sair, "text", QStringLiteral("&Sair"), QStringLiteral("&Salir"),
+                                QStringLiteral("E&xit"));
+    siLang_F_Single_Form5->bind(B_Sair, "hint", QStringLiteral("Fechar a tela"), QStringLiteral("Cerrar la pantalla"),
+                                QStringLiteral("Close the screen"));
+    siLang_F_Single_Form5->bind(Sair1, "text", QStringLiteral("&Sair"), QStringLiteral("&Salir"),
+                                QStringLiteral("E&xit"));
     ui::connect(B_Sair, &QAbstractButton::clicked, this, [this] { B_SairClick(); });
 
     PopupMenu3->setObjectName(QStringLiteral("PopupMenu3"));

@@ -6,6 +6,10 @@ class QAction;
 class QMenu;
 class QKeyEvent;
 
+namespace ui {
+class TranslationTable;
+}
+
 namespace framework {
 class KeyPreview;
 class SpeedButton;
@@ -23,6 +27,8 @@ public:
     framework::SpeedButton* B_Sair;
     QMenu* PopupMenu3;
     QAction* Sair1;
+    // Captions per language; derived screens bind their own controls to it too.
+    ui::TranslationTable* siLang_F_Single_Form5;
 
 protected:
     // Closes the screen; derived screens may put their own exit behind it.

@@ -4,6 +4,7 @@
 #include "framework/ToolBand.h"
 #include "framework/WindowSupport.h"
 #include "ui/Guard.h"
+#include "ui/Language.h"
 
 #include <QKeyEvent>
 #include <QShowEvent>
@@ -17,13 +18,17 @@ TFilter5::TFilter5(QWidget* parent)
                                        framework::ToolPicture::Ok)),
       SpeedButton1(ToolBar1->addButton(QStringLiteral("SpeedButton1"), QStringLiteral("&Cancela"), 76,
                                        framework::ToolPicture::Cancel)),
-      m_client(new QWidget(this))
+      siLang_F_Filter5(new ui::TranslationTable(this)), m_client(new QWidget(this))
 {
     setObjectName(QStringLiteral("Filter5"));
     setWindowTitle(QStringLiteral("Filter5"));
     framework::applyScreenLook(this, Qt::black, 405, 187);
     SpeedButton2->setShowHint(false);
     SpeedButton1->setShowHint(false);
+    siLang_F_Filter5->setObjectName(QStringLiteral("siLang_F_Filter5"));
+    siLang_F_Filter5->bind(SpeedButton2, "text", QStringLiteral("&OK"), QStringLiteral("&OK"), QStringLiteral("&OK"));
+    siLang_F_Filter5->bind(SpeedButton1, "text", QStringLiteral("&Cancela"), QStringLiteral("&Cancela"),
+                           QStringLiteral("&Cancel"));
     m_client->setObjectName(QStringLiteral("ClientArea"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -5,6 +5,10 @@
 class QFrame;
 class QKeyEvent;
 
+namespace ui {
+class TranslationTable;
+}
+
 namespace framework {
 class KeyPreview;
 class SpeedButton;
@@ -28,6 +32,8 @@ public:
     QWidget* Panel_Separator_1;
     framework::SpeedButton* SpeedButton2;  // "&OK"
     framework::SpeedButton* SpeedButton1;  // "&Cancela"
+    // Captions per language; derived dialogs bind their own controls to it too.
+    ui::TranslationTable* siLang_F_Filter5;
 
     // The area below the toolbar band.
     QWidget* clientArea() const { return m_client; }

@@ -3,6 +3,7 @@
 #include "db/Query.h"
 #include "framework/ToolBand.h"
 #include "ledger/PesoUnidade.h"
+#include "ui/Language.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -45,16 +46,27 @@ BalanceBlock::BalanceBlock(QWidget* parent, db::Query* ledger)
     grid->setContentsMargins(8, 2, 8, 2);
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(0);
-    const char* const columns[] = {"Inicial", "Entradas", "Saídas", "Saldo Atual"};
-    const char* const rows[] = {"Unidade", "Quantidade"};
+    struct Caption {
+        const char* portuguese;
+        const char* spanish;
+        const char* english;
+    };
+    const Caption columns[] = {{"Inicial", "Inicial", "Opening"},
+                               {"Entradas", "Entradas", "Entries"},
+                               {"Saídas", "Salidas", "Exits"},
+                               {"Saldo Atual", "Saldo Actual", "Current Balance"}};
+    const Caption rows[] = {{"Unidade", "Unidad", "Units"}, {"Quantidade", "Cantidad", "Quantity"}};
     for (int c = 0; c < 4; ++c) {
-        QLabel* head = boldLabel(QString::fromUtf8(columns[c]), Qt::black, this);
+        QLabel* head = boldLabel(QString(), Qt::black, this);
+        ui::bindText(head, "text", columns[c].portuguese, columns[c].spanish, columns[c].english);
         head->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         grid->addWidget(head, 0, c + 1);
         grid->setColumnStretch(c + 1, 1);
     }
     for (int r = 0; r < 2; ++r) {
-        grid->addWidget(boldLabel(QString::fromUtf8(rows[r]), Qt::black, this), r + 1, 0);
+        QLabel* caption = boldLabel(QString(), Qt::black, this);
+        ui::bindText(caption, "text", rows[r].portuguese, rows[r].spanish, rows[r].english);
+        grid->addWidget(caption, r + 1, 0);
         for (int c = 0; c < 4; ++c) {
             const QColor colour = c == 3 ? kRed : kNavy;  // "Saldo Atual" in red
             auto* cell = new QWidget(this);

@@ -5,6 +5,7 @@
 #include "db/Query.h"
 #include "ledger/LedgerStatements.h"
 #include "ui/BusyScope.h"
+#include "ui/Language.h"
 #include "ui/Messages.h"
 
 #include <exception>
@@ -67,8 +68,11 @@ bool CostAdjustment::run(const std::vector<int>& storedRows, double material, do
                     update.execSql();
                     ++processados;
                 } catch (const std::exception& e) {
-                    erro = QStringLiteral("Erro ao processar o valor de custo dos produtos, o processo será abortado!")
-                           + QStringLiteral("\r\n") + QString::fromUtf8(e.what());
+                    erro = ui::languageText(
+                               "Erro ao processar o valor de custo dos produtos, o processo será abortado!",
+                               "¡Error al procesar el valor de costo de los productos, el proceso será abortado!",
+                               "Error processing the products' cost value, the process will be aborted!")
+                        + QStringLiteral("\r\n") + QString::fromUtf8(e.what());
                     // Without the session every later row would fail too, hiding why.
                     connectionLost = !database->inTransaction();
                 }
@@ -93,9 +97,15 @@ bool CostAdjustment::run(const std::vector<int>& storedRows, double material, do
     // Success is reported only for work that is durable: the commit comes first, and a commit
     // that fails reaches the error handler instead of the completion message.
     if (!database->inTransaction())
-        throw db::DatabaseError("A transação do ajuste terminou antes de ser confirmada: nada foi gravado.");
+        throw db::DatabaseError(
+            ui::languageText("A transação do ajuste terminou antes de ser confirmada: nada foi gravado.",
+                             "La transacción del ajuste terminó antes de ser confirmada: nada fue grabado.",
+                             "The adjustment's transaction ended before it was committed: nothing was saved.")
+                .toStdString());
     database->commit();
-    ui::messageDlg(QStringLiteral("Processo Concluído!\r\nRegistros Lidos (%1)\r\nRegistros Processados (%2)")
+    ui::messageDlg(ui::languageText("Processo Concluído!\r\nRegistros Lidos (%1)\r\nRegistros Processados (%2)",
+                                    "¡Proceso Concluido!\r\nRegistros Leídos (%1)\r\nRegistros Procesados (%2)",
+                                    "Process Completed!\r\nRecords Read (%1)\r\nRecords Processed (%2)")
                        .arg(lidos)
                        .arg(processados),
                    ui::DialogKind::Information, ui::Button::Ok);

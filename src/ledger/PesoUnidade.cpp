@@ -112,6 +112,7 @@ PesoMedio::PesoMedio(QGroupBox* block, db::Query* ledger, ui::GridView* grid)
     auto bold = [block](const QString& text, const QColor& colour) { return boldLabel(text, colour, block); };
     QLabel* caption = bold(QStringLiteral("Peso Médio"), Qt::black);
     caption->setObjectName(QStringLiteral("lblPesoMedio"));
+    ui::bindText(caption, "text", "Peso Médio", "Peso Medio", "Average Weight");
     if (layout)
         layout->addWidget(caption, row, 0);
     for (int c = 0; c < 4; ++c) {

@@ -6,6 +6,7 @@
 #include "ledger/MaskedDateEdit.h"
 #include "ui/BusyScope.h"
 #include "ui/Guard.h"
+#include "ui/Language.h"
 #include "ui/Messages.h"
 
 #include <QDate>
@@ -40,6 +41,13 @@ TF_AtualizaEstoque::TF_AtualizaEstoque(QWidget* parent)
     pal.setColor(QPalette::WindowText, framework::navyColor());
     SpeedButton2->setPalette(pal);
     SpeedButton2->setFixedSize(169, 31);
+
+    siLang_F_Single_Form5->bind(this, "windowTitle", QStringLiteral("Atualiza Estoque"),
+                                QStringLiteral("Actualiza Stock"), QStringLiteral("Update Stock"));
+    siLang_F_Single_Form5->bind(Label1, "text", QStringLiteral("Período"), QStringLiteral("Período"),
+                                QStringLiteral("Period"));
+    siLang_F_Single_Form5->bind(SpeedButton2, "text", QStringLiteral("A&tualiza Estoque"),
+                                QStringLiteral("Ac&tualiza Stock"), QStringLiteral("Upda&te Stock"));
 
     Gauge1->setObjectName(QStringLiteral("Gauge1"));
     Gauge1->setFixedHeight(17);
@@ -93,8 +101,9 @@ void TF_AtualizaEstoque::SpeedButton2Click()
     // typed, before anything is asked.
     if (!AdrockDateTimeEdit1->commit() || !AdrockDateTimeEdit2->commit())
         return;
-    if (ui::messageDlg(QStringLiteral("Deseja atualizar o Estoque? "), ui::DialogKind::Confirmation,
-                       ui::Button::Yes | ui::Button::No)
+    if (ui::messageDlg(ui::languageText("Deseja atualizar o Estoque? ", "¿Desea actualizar el Stock? ",
+                                        "Do you want to update the Stock? "),
+                       ui::DialogKind::Confirmation, ui::Button::Yes | ui::Button::No)
         != ui::Button::Yes)
         return;
 
@@ -134,7 +143,9 @@ void TF_AtualizaEstoque::SpeedButton2Click()
         return;
     }
     Gauge1->setValue(Gauge1->value() + 1);
-    ui::messageDlg(QStringLiteral("Atualização realizada com Sucesso!"), ui::DialogKind::Information, ui::Button::Ok);
+    ui::messageDlg(ui::languageText("Atualização realizada com Sucesso!", "¡Actualización realizada con Éxito!",
+                                    "Update completed successfully!"),
+                   ui::DialogKind::Information, ui::Button::Ok);
 }
 
 QString TF_AtualizaEstoque::causaContabil(const std::exception_ptr& failure)
@@ -164,6 +175,8 @@ QString TF_AtualizaEstoque::causaContabil(const std::exception_ptr& failure)
 
 QString TF_AtualizaEstoque::avisoNadaRecalculado(const QString& cause)
 {
-    const QString head = QStringLiteral("Nada foi recalculado: a contabilização on-line recusou o período.");
+    const QString head = ui::languageText("Nada foi recalculado: a contabilização on-line recusou o período.",
+                                          "Nada fue recalculado: la contabilización en línea rechazó el período.",
+                                          "Nothing was recalculated: the online accounting refused the period.");
     return cause.isEmpty() ? head : head + QStringLiteral("\r\n\r\n") + cause;
 }

@@ -6,6 +6,7 @@
 #include "framework/ToolBand.h"
 #include "ledger/MaskedDateEdit.h"
 #include "ui/Guard.h"
+#include "ui/Language.h"
 #include "ui/Messages.h"
 
 #include <QGridLayout>
@@ -103,6 +104,33 @@ TF_ContaCorrenteProdutoAjutarValorCusto::TF_ContaCorrenteProdutoAjutarValorCusto
     Label11 = label(QStringLiteral("Label11"), QStringLiteral("Usuário"));
     txtUsuario = boldNavy(area, QStringLiteral("txtUsuario"));
     txtUsuario->setFixedWidth(287);
+
+    struct Caption {
+        QObject* target;
+        const char* property;
+        const char* pt;
+        const char* es;
+        const char* en;
+    };
+    const Caption captions[] = {
+        {this, "windowTitle", "Conta Corrente Produto Ajuste do Valor Unitário",
+         "Cuenta Corriente Producto Ajuste del Valor Unitario", "Product Ledger Unit Value Adjustment"},
+        {SpeedButton2, "text", "&Processar", "&Procesar", "&Process"},
+        {Label1, "text", "Produto", "Producto", "Product"},
+        {Label2, "text", "Almoxarifado", "Almacén", "Warehouse"},
+        {Label3, "text", "Data", "Fecha", "Date"},
+        {Label4, "text", "à", "a", "to"},
+        {Label5, "text", "Tipo Movimentação", "Tipo Movimiento", "Movement Type"},
+        {Label6, "text", "Op.", "Op.", "Op."},
+        {Label7, "text", "Espécie", "Especie", "Kind"},
+        {Label8, "text", "Valor Unitário", "Valor Unitario", "Unit Value"},
+        {Label9, "text", "Documento", "Documento", "Document"},
+        {Label10, "text", "Histórico", "Histórico", "History"},
+        {Label11, "text", "Usuário", "Usuario", "User"},
+    };
+    for (const Caption& c : captions)
+        siLang_F_Filter5->bind(c.target, c.property, QString::fromUtf8(c.pt), QString::fromUtf8(c.es),
+                               QString::fromUtf8(c.en));
 
     // The note holds at most 500 characters.
     connect(edtHistorico, &QPlainTextEdit::textChanged, this, [this] {
@@ -265,19 +293,32 @@ void TF_ContaCorrenteProdutoAjutarValorCusto::PreparaCampos()
 QString TF_ContaCorrenteProdutoAjutarValorCusto::perguntaValorZero(int entries) const
 {
     const QString product = fieldText("CODIGO_PRODUTO") + QStringLiteral(" - ") + fieldText("DESCRICAO_PRODUTO");
-    const QString moves = entries == 1
-        ? QStringLiteral("1 movimentação de entrada do produto %1 ficará").arg(product)
-        : QStringLiteral("%1 movimentações de entrada do produto %2 ficarão").arg(entries).arg(product);
-    return QStringLiteral("O valor unitário informado é zero: %1 com valor unitário 0,00. "
-                          "Deseja mesmo zerar o custo?")
-        .arg(moves);
+    if (entries == 1)
+        return ui::languageText("O valor unitário informado é zero: 1 movimentação de entrada do produto %1 ficará "
+                                "com valor unitário 0,00. Deseja mesmo zerar o custo?",
+                                "El valor unitario informado es cero: 1 movimiento de entrada del producto %1 quedará "
+                                "con valor unitario 0,00. ¿Desea realmente poner el costo en cero?",
+                                "The unit value entered is zero: 1 entry movement of product %1 will get the unit "
+                                "value 0.00. Do you really want to set its cost to zero?")
+            .arg(product);
+    return ui::languageText("O valor unitário informado é zero: %1 movimentações de entrada do produto %2 ficarão "
+                            "com valor unitário 0,00. Deseja mesmo zerar o custo?",
+                            "El valor unitario informado es cero: %1 movimientos de entrada del producto %2 quedarán "
+                            "con valor unitario 0,00. ¿Desea realmente poner el costo en cero?",
+                            "The unit value entered is zero: %1 entry movements of product %2 will get the unit "
+                            "value 0.00. Do you really want to set their cost to zero?")
+        .arg(entries)
+        .arg(product);
 }
 
 void TF_ContaCorrenteProdutoAjutarValorCusto::SpeedButton2Click()
 {
-    const QString text = QStringLiteral("Deseja ajustar o valor unitário de todos registros exibidos na grade para o produto ")
-                         + fieldText("CODIGO_PRODUTO") + QStringLiteral(" - ") + fieldText("DESCRICAO_PRODUTO")
-                         + QStringLiteral(" ?");
+    const QString text
+        = ui::languageText(
+              "Deseja ajustar o valor unitário de todos registros exibidos na grade para o produto ",
+              "¿Desea ajustar el valor unitario de todos los registros mostrados en la grilla para el producto ",
+              "Do you want to adjust the unit value of every record shown in the grid for product ")
+        + fieldText("CODIGO_PRODUTO") + QStringLiteral(" - ") + fieldText("DESCRICAO_PRODUTO") + QStringLiteral(" ?");
     // Enter on the question must not change costs: "Não" is the default.
     if (ui::messageDlg(text, ui::DialogKind::Confirmation, ui::Button::Yes | ui::Button::No, ui::Button::No)
         != ui::Button::Yes)

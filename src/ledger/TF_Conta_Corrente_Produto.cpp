@@ -45,39 +45,47 @@ namespace {
 
 const QString kLedgerTitle = QStringLiteral("Conta Corrente Produto");
 
+// The caption of the refusals of manual entries.
+QString avisoTitle()
+{
+    return ui::languageText(".:: Aviso ::.", ".:: Aviso ::.", ".:: Notice ::.");
+}
+
 struct GridColumnDef {
     const char* caption;  // null: the field name
+    const char* spanish;
+    const char* english;
     const char* field;
     int width;            // 0: the view's default
     bool editable;
 };
 
 const GridColumnDef kGridColumns[] = {
-    {"ID Conta Corrente", "SEQUENCIAL_MATERIAL", 114, true},
-    {"Produto", "CODIGO_PRODUTO", 76, false},
-    {"Nome", "DESCRICAO_MATERIAL", 233, false},
-    {"Data Saldo", "DATA_SALDO", 91, false},
-    {"Op.", "OPERACAO", 45, false},
-    {"Esp.", "ESPECIE", 50, false},
-    {"Documento", "DOCUMENTO", 118, false},
-    {"Almox.", "CODIGO_ALMOXARIFADO", 77, false},
-    {"Quantidade", "QUANTIDADE", 89, false},
-    {"Und. Medida", "CODIGO_UNIDADE_DIGITADA", 89, false},
-    {"Unidade", "QUANTIDADE2", 73, false},
-    {"Valor Unitário", "VALOR_UNITARIO", 102, false},
-    {"Valor Total", "VALOR_TOTAL", 101, false},
-    {nullptr, "CMP", 0, false},
-    {"Tipo Movimentação", "DESCRICAO_TIPO_MOVIMENTACAO", 136, false},
-    {"Data Movimentação", "DATA_DIGITACAO", 139, true},
-    {"Usuário", "USUARIO", 116, false},
-    {"Terminal", "NOME_TERMINAL", 94, true},
-    {"Código Obj Custo", "CODIGO_OBJETO_CUSTO", 109, true},
-    {"Objeto de Custo", "DESCRICAO_OBJETO_CUSTO", 129, false},
-    {"Histórico", "DESC_HISTORICO", 143, false},
-    {"Saldo Unidade", "SALDO_UNIDADE", 104, false},
-    {"Saldo Quantidade", "SALDO_QUANTIDADE", 122, false},
-    {"Peso/Unidade", "PESO_UNIDADE", 96, false},
-    {"Desvio Peso (%)", "DESVIO_PESO", 104, false},
+    {"ID Conta Corrente", "ID Cta. Corriente", "Ledger ID", "SEQUENCIAL_MATERIAL", 114, true},
+    {"Produto", "Producto", "Product", "CODIGO_PRODUTO", 76, false},
+    {"Nome", "Nombre", "Name", "DESCRICAO_MATERIAL", 233, false},
+    {"Data Saldo", "Fecha Saldo", "Balance Date", "DATA_SALDO", 91, false},
+    {"Op.", "Op.", "Op.", "OPERACAO", 45, false},
+    {"Esp.", "Esp.", "Kind", "ESPECIE", 50, false},
+    {"Documento", "Documento", "Document", "DOCUMENTO", 118, false},
+    {"Almox.", "Almacén", "Whse.", "CODIGO_ALMOXARIFADO", 77, false},
+    {"Quantidade", "Cantidad", "Quantity", "QUANTIDADE", 89, false},
+    {"Und. Medida", "Unid. Medida", "Meas. Unit", "CODIGO_UNIDADE_DIGITADA", 89, false},
+    {"Unidade", "Unidad", "Units", "QUANTIDADE2", 73, false},
+    {"Valor Unitário", "Valor Unitario", "Unit Value", "VALOR_UNITARIO", 102, false},
+    {"Valor Total", "Valor Total", "Total Value", "VALOR_TOTAL", 101, false},
+    {nullptr, nullptr, nullptr, "CMP", 0, false},
+    {"Tipo Movimentação", "Tipo Movimiento", "Movement Type", "DESCRICAO_TIPO_MOVIMENTACAO", 136, false},
+    {"Data Movimentação", "Fecha Movimiento", "Movement Date", "DATA_DIGITACAO", 139, true},
+    {"Usuário", "Usuario", "User", "USUARIO", 116, false},
+    {"Terminal", "Terminal", "Terminal", "NOME_TERMINAL", 94, true},
+    {"Código Obj Custo", "Código Obj Costo", "Cost Object Code", "CODIGO_OBJETO_CUSTO", 109, true},
+    {"Objeto de Custo", "Objeto de Costo", "Cost Object", "DESCRICAO_OBJETO_CUSTO", 129, false},
+    {"Histórico", "Histórico", "History", "DESC_HISTORICO", 143, false},
+    {"Saldo Unidade", "Saldo Unidad", "Balance Units", "SALDO_UNIDADE", 104, false},
+    {"Saldo Quantidade", "Saldo Cantidad", "Balance Quantity", "SALDO_QUANTIDADE", 122, false},
+    {"Peso/Unidade", "Peso/Unidad", "Weight/Unit", "PESO_UNIDADE", 96, false},
+    {"Desvio Peso (%)", "Desvío Peso (%)", "Weight Deviation (%)", "DESVIO_PESO", 104, false},
 };
 
 const QColor kRed(255, 0, 0);
@@ -119,6 +127,8 @@ TF_Conta_Corrente_Produto::TF_Conta_Corrente_Produto(TF_PesquisaGlobal5* product
 {
     setObjectName(QStringLiteral("F_Conta_Corrente_Produto"));
     setWindowTitle(kLedgerTitle);
+    siLang_F_EntryGrid5->bind(this, "windowTitle", kLedgerTitle, QStringLiteral("Cuenta Corriente Producto"),
+                              QStringLiteral("Product Ledger"));
 
     buildSelectionPanel();
     buildGrid();
@@ -210,6 +220,12 @@ void TF_Conta_Corrente_Produto::buildSelectionPanel()
     Label1 = caption("Label1", QStringLiteral("Pr&oduto"), 8);
     Label3 = caption("Label3", QStringLiteral("A&lmoxarifado"), 33);
     Label4 = caption("Label4", QStringLiteral("Período"), 58);
+    siLang_F_EntryGrid5->bind(Label1, "text", QStringLiteral("Pr&oduto"), QStringLiteral("Pr&oducto"),
+                              QStringLiteral("Pr&oduct"));
+    siLang_F_EntryGrid5->bind(Label3, "text", QStringLiteral("A&lmoxarifado"), QStringLiteral("A&lmacén"),
+                              QStringLiteral("Wareho&use"));
+    siLang_F_EntryGrid5->bind(Label4, "text", QStringLiteral("Período"), QStringLiteral("Período"),
+                              QStringLiteral("Period"));
 
     Edit1 = new CodeEdit(Panel1);
     Edit1->setObjectName(QStringLiteral("Edit1"));
@@ -240,7 +256,8 @@ void TF_Conta_Corrente_Produto::buildSelectionPanel()
     DateEdit2->setGeometry(215, 58, 121, 21);
     b_executa = smallButton("b_executa", framework::ToolPicture::Ok, Panel1);
     b_executa->move(340, 58);
-    b_executa->setToolTip(QStringLiteral("Carregar (F9)"));
+    siLang_F_EntryGrid5->bind(b_executa, "toolTip", QStringLiteral("Carregar (F9)"), QStringLiteral("Cargar (F9)"),
+                              QStringLiteral("Load (F9)"));
 
     setTabOrder(Edit1, EdAlmoxarifado);
     setTabOrder(EdAlmoxarifado, DateEdit1);
@@ -272,6 +289,9 @@ void TF_Conta_Corrente_Produto::buildGrid()
         column->setObjectName(QStringLiteral("cxGrid1DBTVMainTable") + field);
         column->setEditable(def.editable);
         column->setHeaderAlignment(Qt::AlignCenter);
+        if (def.caption)
+            siLang_F_EntryGrid5->bind(column, "caption", QString::fromUtf8(def.caption), QString::fromUtf8(def.spanish),
+                                      QString::fromUtf8(def.english));
     }
     ui::GridColumn* material = view->addColumn(QStringLiteral("CODIGO_MATERIAL"));
     material->setObjectName(QStringLiteral("cxGrid1DBTVMainTableCODIGO_MATERIAL"));
@@ -282,16 +302,7 @@ void TF_Conta_Corrente_Produto::buildGrid()
     m_unidade = view->columnByField(QStringLiteral("QUANTIDADE2"));
     m_saldoUn = view->columnByField(ledger::SaldosCorrentes::campoUnidade());
     m_saldoKg = view->columnByField(ledger::SaldosCorrentes::campoQuantidade());
-    siLang_F_EntryGrid5->bind(m_saldoUn, "caption", QStringLiteral("Saldo Unidade"), QStringLiteral("Saldo Unidad"),
-                              QStringLiteral("Balance Units"));
-    siLang_F_EntryGrid5->bind(m_saldoKg, "caption", QStringLiteral("Saldo Quantidade"),
-                              QStringLiteral("Saldo Cantidad"), QStringLiteral("Balance Quantity"));
     m_pesoUnidade = view->columnByField(QStringLiteral("PESO_UNIDADE"));
-    siLang_F_EntryGrid5->bind(m_pesoUnidade, "caption", QStringLiteral("Peso/Unidade"), QStringLiteral("Peso/Unidad"),
-                              QStringLiteral("Weight/Unit"));
-    siLang_F_EntryGrid5->bind(view->columnByField(QStringLiteral("DESVIO_PESO")), "caption",
-                              QStringLiteral("Desvio Peso (%)"), QStringLiteral("Desvío Peso (%)"),
-                              QStringLiteral("Weight Deviation (%)"));
     view->viewport()->installEventFilter(this);
 
     view->addFooterItem(view->columnIndex(QStringLiteral("VALOR_TOTAL")), ui::SummaryKind::Sum,
@@ -363,6 +374,8 @@ void TF_Conta_Corrente_Produto::buildToolBars()
     B_VlrCusto = ToolBar1->addButton(QStringLiteral("B_VlrCusto"), QStringLiteral("&Ajustar Valor de Custo"), 143,
                                      framework::ToolPicture::Cost);
     B_VlrCusto->setShowHint(false);
+    siLang_F_EntryGrid5->bind(B_VlrCusto, "text", QStringLiteral("&Ajustar Valor de Custo"),
+                              QStringLiteral("&Ajustar Valor de Costo"), QStringLiteral("&Adjust Cost Value"));
     B_Grafico = ToolBar1->addButton(QStringLiteral("B_Grafico"), QStringLiteral("&Gráfico"), 65,
                                     framework::ToolPicture::Chart);
     // Beside the frame's own commands rather than after the cost adjustment.
@@ -398,7 +411,10 @@ void TF_Conta_Corrente_Produto::buildToolBars()
     SpeedButton2 = ToolBar2->addButton(QStringLiteral("SpeedButton2"), QStringLiteral("A&tualiza Estoque"), 169);
     ToolButton2 = ToolBar2->addSeparator(QStringLiteral("ToolButton2"), 8, false);
     btnExportaExcel = ToolBar2->addButton(QStringLiteral("btnExportaExcel"), QString(), 28, framework::ToolPicture::Export);
-    btnExportaExcel->setHint(QStringLiteral("Exportar Dados para o Excel"));
+    siLang_F_EntryGrid5->bind(SpeedButton2, "text", QStringLiteral("A&tualiza Estoque"),
+                              QStringLiteral("Ac&tualiza Stock"), QStringLiteral("Upda&te Stock"));
+    siLang_F_EntryGrid5->bind(btnExportaExcel, "hint", QStringLiteral("Exportar Dados para o Excel"),
+                              QStringLiteral("Exportar Datos para Excel"), QStringLiteral("Export Data to Excel"));
     btnExportaExcel->setIconSize(QSize(24, 24));
     btnExportaExcel->setIcon(framework::toolPicture(framework::ToolPicture::Export, 24));
     // How many rows the grid holds, at the right end of the bar.
@@ -583,25 +599,39 @@ void TF_Conta_Corrente_Produto::closeEvent(QCloseEvent* event)
 
 void TF_Conta_Corrente_Produto::B_NovoClick()
 {
-    ui::messageBox(QStringLiteral("Não é possível inserir registros de movimentação de estoque.\r\n"
-                                  "Caso precise, use o programa de \"Lançamento de produção para produtos manuais\"."),
-                   QStringLiteral(".:: Aviso ::."), ui::Icon::Warning, ui::Button::Ok);
+    ui::messageBox(ui::languageText("Não é possível inserir registros de movimentação de estoque.\r\n"
+                                    "Caso precise, use o programa de \"Lançamento de produção para produtos manuais\".",
+                                    "No es posible insertar registros de movimiento de stock.\r\n"
+                                    "Si lo necesita, use el programa \"Lançamento de produção para produtos manuais\".",
+                                    "Stock movement records cannot be inserted.\r\n"
+                                    "If you need to, use the program \"Lançamento de produção para produtos manuais\"."),
+                   avisoTitle(), ui::Icon::Warning, ui::Button::Ok);
 }
 
 void TF_Conta_Corrente_Produto::B_AlteraClick()
 {
-    ui::messageBox(QStringLiteral("Não é possível alterar os registros de movimentação de estoque.\r\n"
-                                  "Caso precise ajustar este movimento, utilize os processos disponíveis no módulo "
-                                  "que gerou este lançamento."),
-                   QStringLiteral(".:: Aviso ::."), ui::Icon::Warning, ui::Button::Ok);
+    ui::messageBox(ui::languageText("Não é possível alterar os registros de movimentação de estoque.\r\n"
+                                    "Caso precise ajustar este movimento, utilize os processos disponíveis no módulo "
+                                    "que gerou este lançamento.",
+                                    "No es posible modificar los registros de movimiento de stock.\r\n"
+                                    "Si necesita ajustar este movimiento, utilice los procesos disponibles en el módulo "
+                                    "que generó este registro.",
+                                    "Stock movement records cannot be changed.\r\n"
+                                    "To adjust this movement, use the processes of the module that posted it."),
+                   avisoTitle(), ui::Icon::Warning, ui::Button::Ok);
 }
 
 void TF_Conta_Corrente_Produto::B_ExcluiClick()
 {
-    ui::messageBox(QStringLiteral("Não é possível excluir os registros de movimentação de estoque.\r\n"
-                                  "Caso precise cancelar este movimento, efetue o processo inverso usado para gerar "
-                                  "este lançamento."),
-                   QStringLiteral(".:: Aviso ::."), ui::Icon::Warning, ui::Button::Ok);
+    ui::messageBox(ui::languageText("Não é possível excluir os registros de movimentação de estoque.\r\n"
+                                    "Caso precise cancelar este movimento, efetue o processo inverso usado para gerar "
+                                    "este lançamento.",
+                                    "No es posible borrar los registros de movimiento de stock.\r\n"
+                                    "Si necesita cancelar este movimiento, efectúe el proceso inverso al usado para "
+                                    "generar este registro.",
+                                    "Stock movement records cannot be deleted.\r\n"
+                                    "To cancel this movement, run the reverse of the process that posted it."),
+                   avisoTitle(), ui::Icon::Warning, ui::Button::Ok);
 }
 
 void TF_Conta_Corrente_Produto::MainTableAfterInsert()
@@ -665,7 +695,9 @@ void TF_Conta_Corrente_Produto::AjustaValorCusto()
 {
     ui::GridView* view = cxGrid1DBTVMainTable;
     if (view->rowCount() == 0) {
-        ui::messageDlg(QStringLiteral("Atenção! Não existem registros para Ajustar o Valor Unitário. Verifique!"),
+        ui::messageDlg(ui::languageText("Atenção! Não existem registros para Ajustar o Valor Unitário. Verifique!",
+                                        "¡Atención! No existen registros para Ajustar el Valor Unitario. ¡Verifique!",
+                                        "Attention! There are no records to Adjust the Unit Value. Please check!"),
                        ui::DialogKind::Warning, ui::Button::Ok);
         return;
     }

@@ -38,11 +38,9 @@ void TF_Conta_Corrente_Produto::ConferirSaldos()
     if (m_loading)
         return;
     if (!m_lastLoad.valid || !MainTable->isActive()) {
-        ui::messageDlg(ui::LangDispatcher::currentLanguage() == 3
-                           ? QStringLiteral("Load the Stock Ledger before checking its balances.")
-                           : ui::LangDispatcher::currentLanguage() == 2
-                                 ? QStringLiteral("Cargue la Cuenta Corriente antes de verificar sus saldos.")
-                                 : QStringLiteral("Carregue a Conta Corrente antes de conferir os saldos."),
+        ui::messageDlg(ui::languageText("Carregue a Conta Corrente antes de conferir os saldos.",
+                                        "Cargue la Cuenta Corriente antes de verificar sus saldos.",
+                                        "Load the Stock Ledger before checking its balances."),
                        ui::DialogKind::Warning, ui::Button::Ok);
         return;
     }

@@ -16,6 +16,7 @@
 #include "ui/grid/GridColumn.h"
 #include "ui/grid/GridView.h"
 #include "ui/Guard.h"
+#include "ui/Language.h"
 #include "ui/Messages.h"
 #include "ui/WaitCursor.h"
 
@@ -53,7 +54,9 @@ void TF_Conta_Corrente_Produto::b_executaClick()
     if (m_loading)
         return;
     if (EdAlmoxarifado->value() == 0) {
-        ui::messageDlg(QStringLiteral("Atenção! Informe o Almoxarifado!"), ui::DialogKind::Warning, ui::Button::Ok);
+        ui::messageDlg(ui::languageText("Atenção! Informe o Almoxarifado!", "¡Atención! ¡Informe el Almacén!",
+                                        "Attention! Enter the Warehouse!"),
+                       ui::DialogKind::Warning, ui::Button::Ok);
         return;
     }
     // A period date that is no date is refused where it was typed; nothing is loaded.
@@ -76,7 +79,8 @@ void TF_Conta_Corrente_Produto::b_executaClick()
         MainTable->close();
         ProgressBar1->setRange(0, 100);
         ProgressBar1->setValue(0);
-        lblAguarde->setText(QStringLiteral("Aguarde, carregando os dados ..."));
+        lblAguarde->setText(ui::languageText("Aguarde, carregando os dados ...", "Espere, cargando los datos ...",
+                                             "Please wait, loading the data ..."));
         ui::processEvents();
         loadSteps();
         rememberLoad();
@@ -164,7 +168,8 @@ void TF_Conta_Corrente_Produto::loadSteps()
 
 QString TF_Conta_Corrente_Produto::avisoSemMovimentos()
 {
-    return QStringLiteral("Nenhuma movimentação no período selecionado.");
+    return ui::languageText("Nenhuma movimentação no período selecionado.", "Ningún movimiento en el período seleccionado.",
+                            "No movements in the selected period.");
 }
 
 QString TF_Conta_Corrente_Produto::textoContagem() const
@@ -175,14 +180,18 @@ QString TF_Conta_Corrente_Produto::textoContagem() const
     const int read = MainTable->recordCount();
     // Load-on-demand: how many are left is not known until they are read.
     if (!MainTable->allFetched())
-        return read == 1 ? QStringLiteral("1 movimentação lida, mais…")
-                         : QStringLiteral("%1 movimentações lidas, mais…").arg(read);
+        return read == 1 ? ui::languageText("1 movimentação lida, mais…", "1 movimiento leído, más…",
+                                            "1 movement read, more…")
+                         : ui::languageText("%1 movimentações lidas, mais…", "%1 movimientos leídos, más…",
+                                            "%1 movements read, more…")
+                               .arg(read);
     if (read == 0)
-        return QStringLiteral("0 movimentações");
-    return QStringLiteral("%1 de %2 %3")
+        return ui::languageText("0 movimentações", "0 movimientos", "0 movements");
+    return ui::languageText("%1 de %2 %3", "%1 de %2 %3", "%1 of %2 %3")
         .arg(held)
         .arg(read)
-        .arg(read == 1 ? QStringLiteral("movimentação") : QStringLiteral("movimentações"));
+        .arg(read == 1 ? ui::languageText("movimentação", "movimiento", "movement")
+                       : ui::languageText("movimentações", "movimientos", "movements"));
 }
 
 void TF_Conta_Corrente_Produto::atualizaContagem()
@@ -193,14 +202,19 @@ void TF_Conta_Corrente_Produto::atualizaContagem()
 void TF_Conta_Corrente_Produto::PerguntaFiltrosDinamicos()
 {
     const ui::Button answer = ui::messageBox(
-        QStringLiteral("Deseja ativar os Filtros dinâmicos da Grade de Dados? Esta operação pode levar alguns minutos."),
-        QStringLiteral("Ativar Filtros Dinâmicos"), ui::Icon::Question, ui::Button::Yes | ui::Button::No,
+        ui::languageText("Deseja ativar os Filtros dinâmicos da Grade de Dados? Esta operação pode levar alguns minutos.",
+                         "¿Desea activar los Filtros dinámicos de la Grilla de Datos? Esta operación puede llevar "
+                         "algunos minutos.",
+                         "Do you want to turn on the Data Grid's dynamic Filters? This may take a few minutes."),
+        ui::languageText("Ativar Filtros Dinâmicos", "Activar Filtros Dinámicos", "Turn On Dynamic Filters"), ui::Icon::Question, ui::Button::Yes | ui::Button::No,
         ui::Button::No);
     if (answer != ui::Button::Yes) {
         HabilitaFiltrosDinamicos(false);
         return;
     }
-    lblAguarde->setText(QStringLiteral("Aguarde, preparando os filtros dinâmicos ..."));
+    lblAguarde->setText(ui::languageText("Aguarde, preparando os filtros dinâmicos ...",
+                                         "Espere, preparando los filtros dinámicos ...",
+                                         "Please wait, preparing the dynamic filters ..."));
     ui::processEvents();
     if (MainTable->isActive()) {
         MainTable->last();

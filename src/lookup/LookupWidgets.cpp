@@ -3,6 +3,7 @@
 #include "db/Query.h"
 #include "ui/grid/DataGrid.h"
 #include "ui/Guard.h"
+#include "ui/Language.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -20,6 +21,62 @@
 
 namespace lookup {
 
+namespace {
+
+struct LookupText {
+    const char* portuguese;
+    const char* spanish;
+    const char* english;
+};
+
+// The lookups live from the module's load on, before the host says which language it wants.
+const LookupText kLookupTexts[] = {
+    {"Pesquisa ", "Búsqueda ", "Search "},
+    {"&OK", "&OK", "&OK"},
+    {"OK", "OK", "OK"},
+    {"&Cancela", "&Cancela", "&Cancel"},
+    {"Cancela", "Cancela", "Cancel"},
+    {"&Localizar", "&Localizar", "&Find"},
+    {"Localizar", "Localizar", "Find"},
+    {"Localiza um registro", "Localiza un registro", "Finds a record"},
+    {"&Tabela", "&Tabla", "&Table"},
+    {"&Pesquisar", "&Buscar", "&Search"},
+    {"&Maiúsculas", "&Mayúsculas", "&Uppercase"},
+    {"Mi&núsculas", "Mi&núsculas", "&Lowercase"},
+    {"&Idêntico", "&Idéntico", "&Identical"},
+    {"Modo de Pesquisa:", "Modo de Búsqueda:", "Search Mode:"},
+    {"Conteúdo", "Contenido", "Contains"},
+    {"Considera o conteúdo do campo para executar a pesquisa",
+     "Considera el contenido del campo para ejecutar la búsqueda", "Searches anywhere in the field"},
+    {"Iniciado por", "Iniciado por", "Starts with"},
+    {"Considera o início do campo para executar a pesquisa", "Considera el inicio del campo para ejecutar la búsqueda",
+     "Searches at the start of the field"},
+    {"Finalizado por", "Finalizado por", "Ends with"},
+    {"Considera o final do campo para executar a pesquisa", "Considera el final del campo para ejecutar la búsqueda",
+     "Searches at the end of the field"},
+    {"Ativos", "Activos", "Active"},
+    {"Inativos", "Inactivos", "Inactive"},
+    {"Todos", "Todos", "All"},
+    {"Nenhum", "Ninguno", "None"},
+    {"Inverter", "Invertir", "Invert"},
+    {"Selecionar Todos", "Seleccionar Todos", "Select All"},
+    {"Desmarcar Todos", "Desmarcar Todos", "Unselect All"},
+    {"Inverter Seleção", "Invertir Selección", "Invert Selection"},
+};
+
+} // namespace
+
+void bindText(QObject* target, const char* property, const QString& portuguese)
+{
+    for (const LookupText& t : kLookupTexts) {
+        if (portuguese == QString::fromUtf8(t.portuguese)) {
+            ui::bindText(target, property, t.portuguese, t.spanish, t.english);
+            return;
+        }
+    }
+    target->setProperty(property, portuguese);
+}
+
 QFrame* makeToolBar(QWidget* dialog)
 {
     auto* toolBar = new QFrame(dialog);
@@ -36,7 +93,7 @@ QToolButton* addToolButton(QFrame* toolBar, const QString& name, const QString& 
 {
     auto* button = new QToolButton(toolBar);
     button->setObjectName(name);
-    button->setText(caption);
+    bindText(button, "text", caption);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
@@ -48,7 +105,7 @@ QToolButton* addToolButton(QFrame* toolBar, const QString& name, const QString& 
 
 QVBoxLayout* makeDialogLayout(QDialog* dialog, int width, int height)
 {
-    dialog->setWindowTitle(QStringLiteral("Pesquisa "));
+    bindText(dialog, "windowTitle", QStringLiteral("Pesquisa "));
     dialog->resize(width, height);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -64,7 +121,7 @@ ToolButtons makeToolButtons(QWidget* dialog, bool withFind)
     b.cancel = addToolButton(b.bar, QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"));
     if (withFind) {
         b.find = addToolButton(b.bar, QStringLiteral("B_Localiza"), QStringLiteral("&Localizar"));
-        b.find->setToolTip(QStringLiteral("Localiza um registro"));
+        bindText(b.find, "toolTip", QStringLiteral("Localiza um registro"));
         b.find->setEnabled(false);
     }
     b.table = addToolButton(b.bar, QStringLiteral("B_Tabela"), QStringLiteral("&Tabela"));
@@ -177,12 +234,15 @@ SearchPanel makeSearchPanel(QWidget* dialog, const QStringList& operators, bool 
     p.text = new QLineEdit(p.frame);
     p.text->setObjectName(QStringLiteral("Word_Search"));
 
-    p.upper = new QRadioButton(QStringLiteral("&Maiúsculas"), p.frame);
+    p.upper = new QRadioButton(p.frame);
+    bindText(p.upper, "text", QStringLiteral("&Maiúsculas"));
     p.upper->setObjectName(QStringLiteral("RadioMaiuscula"));
     p.upper->setChecked(true);
-    p.lower = new QRadioButton(QStringLiteral("Mi&núsculas"), p.frame);
+    p.lower = new QRadioButton(p.frame);
+    bindText(p.lower, "text", QStringLiteral("Mi&núsculas"));
     p.lower->setObjectName(QStringLiteral("RadioMinuscula"));
-    p.identical = new QRadioButton(QStringLiteral("&Idêntico"), p.frame);
+    p.identical = new QRadioButton(p.frame);
+    bindText(p.identical, "text", QStringLiteral("&Idêntico"));
     p.identical->setObjectName(QStringLiteral("RadioIdentico"));
 
     grid->addWidget(p.column, 0, 0);
@@ -226,7 +286,8 @@ QString conditionOf(const SearchPanel& panel)
 QAction* addMenuCommand(QMenu* menu, const QString& name, const QString& caption,
                         const QKeySequence& key)
 {
-    auto* action = menu->addAction(caption);
+    auto* action = menu->addAction(QString());
+    bindText(action, "text", caption);
     action->setObjectName(name);
     action->setShortcut(key);
     // Shown in the menu only: the dialog dispatches the keys itself, so the search box's Enter

@@ -28,6 +28,10 @@ class QWidget;
 namespace lookup {
 
 // The toolbar band at the top of a dialog.
+// Sets target's property to a lookup text given in Portuguese and keeps it in the module's
+// language (a text without translations stays as given).
+void bindText(QObject* target, const char* property, const QString& portuguese);
+
 QFrame* makeToolBar(QWidget* dialog);
 // A text button appended to the toolbar.
 QToolButton* addToolButton(QFrame* toolBar, const QString& name, const QString& caption);

@@ -7,6 +7,7 @@
 #include "lookup/LookupWidgets.h"
 #include "ui/grid/DataGrid.h"
 #include "ui/Guard.h"
+#include "ui/Language.h"
 #include "ui/Messages.h"
 #include "ui/WaitCursor.h"
 
@@ -152,7 +153,7 @@ void TF_PesquisaGlobal::Impl::OrdenaGrid(const QString& fieldName)
         Query->close();
         Query->open();
     } catch (const std::exception&) {
-        ui::messageDlg(QStringLiteral("Erro no filtro!"), ui::DialogKind::Error, ui::Button::Ok);
+        ui::messageDlg(ui::languageText("Erro no filtro!", "¡Error en el filtro!", "Error in the filter!"), ui::DialogKind::Error, ui::Button::Ok);
         Query->setSql(previousLines);
         restoreParams();
         Query->close();
@@ -178,11 +179,13 @@ lookup::LookupDialog::SearchPart TF_PesquisaGlobal::buildSearchPanel()
     d->Panel1->setFrameShape(QFrame::StyledPanel);
     auto* grid = new QGridLayout(d->Panel1);
     grid->setContentsMargins(4, 4, 4, 4);
-    auto* label = new QLabel(QStringLiteral("Modo de Pesquisa:"), d->Panel1);
+    auto* label = new QLabel(d->Panel1);
+    lookup::bindText(label, "text", QStringLiteral("Modo de Pesquisa:"));
     auto radio = [this](const char* name, const QString& caption, const QString& hint) {
-        auto* button = new QRadioButton(caption, d->Panel1);
+        auto* button = new QRadioButton(d->Panel1);
+        lookup::bindText(button, "text", caption);
         button->setObjectName(QString::fromLatin1(name));
-        button->setToolTip(hint);
+        lookup::bindText(button, "toolTip", hint);
         return button;
     };
     d->RadioButton1 = radio("RadioButton1", QStringLiteral("Conteúdo"),
@@ -194,7 +197,8 @@ lookup::LookupDialog::SearchPart TF_PesquisaGlobal::buildSearchPanel()
                             QStringLiteral("Considera o final do campo para executar a pesquisa"));
     d->Word_Search = new QLineEdit(d->Panel1);
     d->Word_Search->setObjectName(QStringLiteral("Word_Search"));
-    d->B_Pesquisa = new QPushButton(QStringLiteral("&Pesquisar"), d->Panel1);
+    d->B_Pesquisa = new QPushButton(d->Panel1);
+    lookup::bindText(d->B_Pesquisa, "text", QStringLiteral("&Pesquisar"));
     d->B_Pesquisa->setObjectName(QStringLiteral("B_Pesquisa"));
     d->B_Pesquisa->setAutoDefault(false);
     auto* modes = new QHBoxLayout;

@@ -41,7 +41,8 @@ TF_PesquisaGlobal2::TF_PesquisaGlobal2(QWidget* parent)
 lookup::LookupDialog::SearchPart TF_PesquisaGlobal2::buildSearchPanel()
 {
     d->panel = lookup::makeSearchPanel(this, lookup::operatorListOld());
-    d->B_Pesquisa = new QPushButton(QStringLiteral("&Pesquisar"), d->panel.frame);
+    d->B_Pesquisa = new QPushButton(d->panel.frame);
+    lookup::bindText(d->B_Pesquisa, "text", QStringLiteral("&Pesquisar"));
     d->B_Pesquisa->setObjectName(QStringLiteral("B_Pesquisa"));
     d->B_Pesquisa->setAutoDefault(false);
     static_cast<QGridLayout*>(d->panel.frame->layout())->addWidget(d->B_Pesquisa, 1, 2, Qt::AlignRight);

@@ -7,6 +7,7 @@
 #include "ui/grid/GridColumn.h"
 #include "ui/grid/GridView.h"
 #include "ui/Guard.h"
+#include "ui/Language.h"
 #include "ui/Messages.h"
 #include "ui/WaitCursor.h"
 
@@ -83,7 +84,9 @@ struct TF_PesquisaGlobal5Report::Impl {
     void B_LocalizaClick()
     {
         if (activeFilterShown() && !chkAtivos->isChecked() && !chkInativos->isChecked()) {
-            ui::messageDlg(QStringLiteral("Informe uma das situações, \"Ativo\" ou \"Inativo\" !"),
+            ui::messageDlg(ui::languageText("Informe uma das situações, \"Ativo\" ou \"Inativo\" !",
+                                            "Informe una de las situaciones, \"Activo\" o \"Inactivo\" !",
+                                            "Choose one of the states, \"Active\" or \"Inactive\" !"),
                            ui::DialogKind::Information, ui::Button::Ok);
             return;
         }
@@ -234,10 +237,12 @@ lookup::LookupDialog::SearchPart TF_PesquisaGlobal5Report::buildSearchPanel()
     d->pnlAtivo->setObjectName(QStringLiteral("pnlAtivo"));
     auto* ativoLayout = new QHBoxLayout(d->pnlAtivo);
     ativoLayout->setContentsMargins(0, 0, 0, 0);
-    d->chkAtivos = new QCheckBox(QStringLiteral("Ativos"), d->pnlAtivo);
+    d->chkAtivos = new QCheckBox(d->pnlAtivo);
+    lookup::bindText(d->chkAtivos, "text", QStringLiteral("Ativos"));
     d->chkAtivos->setObjectName(QStringLiteral("chkAtivos"));
     d->chkAtivos->setChecked(true);
-    d->chkInativos = new QCheckBox(QStringLiteral("Inativos"), d->pnlAtivo);
+    d->chkInativos = new QCheckBox(d->pnlAtivo);
+    lookup::bindText(d->chkInativos, "text", QStringLiteral("Inativos"));
     d->chkInativos->setObjectName(QStringLiteral("chkInativos"));
     ativoLayout->addWidget(d->chkAtivos);
     ativoLayout->addWidget(d->chkInativos);
@@ -294,8 +299,8 @@ QWidget* TF_PesquisaGlobal5Report::buildBelowGrid()
     auto addMarkButton = [&](const QString& name, const QString& caption, const QString& hint) {
         auto* button = new QToolButton(d->pnlMultiplasSelecao);
         button->setObjectName(name);
-        button->setText(caption);
-        button->setToolTip(hint);
+        lookup::bindText(button, "text", caption);
+        lookup::bindText(button, "toolTip", hint);
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::NoFocus);
         markLayout->addWidget(button);

@@ -292,7 +292,9 @@ void MostraFormulario(QWidget* screen, bool modal)
     }
     const auto destroyAtEnd = qScopeGuard([&form] { destroyScreen(form.data()); });
     if (clocksDiffer(server, local)) {
-        ui::messageDlg(QStringLiteral("Data/hora do servidor é muito diferente do computador local."),
+        ui::messageDlg(ui::languageText("Data/hora do servidor é muito diferente do computador local.",
+                                        "La fecha/hora del servidor es muy diferente de la de la computadora local.",
+                                        "The server's date and time are very different from the local computer's."),
                        ui::DialogKind::Warning, ui::Button::Ok);
         return;
     }

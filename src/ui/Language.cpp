@@ -5,6 +5,9 @@
 #include <QTranslator>
 #include <QVariant>
 
+#include <algorithm>
+#include <optional>
+
 namespace ui {
 
 namespace {
@@ -13,6 +16,20 @@ QPointer<LangDispatcher>& currentDispatcher()
 {
     static QPointer<LangDispatcher> dispatcher;
     return dispatcher;
+}
+
+// Tables that follow whichever dispatcher is current.
+std::vector<QPointer<TranslationTable>>& followers()
+{
+    static std::vector<QPointer<TranslationTable>> tables;
+    return tables;
+}
+
+// Forgets the tables of closed screens.
+void pruneFollowers()
+{
+    auto& tables = followers();
+    tables.erase(std::remove_if(tables.begin(), tables.end(), [](const auto& t) { return t.isNull(); }), tables.end());
 }
 
 int validLanguage(int language)
@@ -24,8 +41,10 @@ int validLanguage(int language)
 
 // Qt's own dialogs (the file chooser, the print preview, their standard buttons) speak the
 // module's language through the translations the distribution packages; English needs none.
-// Only the translator installed here is ever removed: the host may have its own.
-void followInQtDialogs(int language)
+// Only the translator installed here is ever removed: the host may have its own. Without a
+// language (no current dispatcher, as when the module unloads) the host's dialogs are left to
+// the host's own translators.
+void followInQtDialogs(std::optional<int> language)
 {
     static QPointer<QTranslator> installed;
     QCoreApplication* app = QCoreApplication::instance();
@@ -35,9 +54,11 @@ void followInQtDialogs(int language)
         QCoreApplication::removeTranslator(installed);
         delete installed;
     }
-    const char* name = language == LangDispatcher::Spanish ? "qtbase_es"
-                       : language == LangDispatcher::English ? nullptr
-                                                             : "qtbase_pt_BR";
+    if (!language)
+        return;
+    const char* name = *language == LangDispatcher::Spanish ? "qtbase_es"
+                       : *language == LangDispatcher::English ? nullptr
+                                                              : "qtbase_pt_BR";
     if (!name)
         return;
     auto* translator = new QTranslator(app);
@@ -86,7 +107,11 @@ LangDispatcher* LangDispatcher::current()
 void LangDispatcher::setCurrent(LangDispatcher* dispatcher)
 {
     currentDispatcher() = dispatcher;
-    followInQtDialogs(dispatcher ? dispatcher->activeLanguage() : Portuguese);
+    pruneFollowers();
+    for (const QPointer<TranslationTable>& table : std::vector<QPointer<TranslationTable>>(followers()))
+        if (table && table->m_followsCurrent)
+            table->follow(dispatcher);
+    followInQtDialogs(dispatcher ? std::optional<int>(dispatcher->activeLanguage()) : std::nullopt);
 }
 
 int LangDispatcher::currentLanguage()
@@ -109,15 +134,38 @@ QString languageText(const char* portuguese, const char* spanish, const char* en
     return languageText(LangDispatcher::currentLanguage(), portuguese, spanish, english);
 }
 
+void bindText(QObject* target, const char* property, const char* portuguese, const char* spanish,
+              const char* english)
+{
+    // The table goes with its control.
+    auto* table = new TranslationTable(target);
+    table->bind(target, property, QString::fromUtf8(portuguese), QString::fromUtf8(spanish),
+                QString::fromUtf8(english));
+}
+
 TranslationTable::TranslationTable(QObject* parent, LangDispatcher* dispatcher)
     : QObject(parent)
 {
-    setDispatcher(dispatcher ? dispatcher : LangDispatcher::current());
+    if (dispatcher) {
+        setDispatcher(dispatcher);
+        return;
+    }
+    m_followsCurrent = true;
+    if (followers().size() % 256 == 255)
+        pruneFollowers();
+    followers().push_back(this);
+    follow(LangDispatcher::current());
 }
 
 TranslationTable::~TranslationTable() = default;
 
 void TranslationTable::setDispatcher(LangDispatcher* dispatcher)
+{
+    m_followsCurrent = false;
+    follow(dispatcher);
+}
+
+void TranslationTable::follow(LangDispatcher* dispatcher)
 {
     disconnect(m_connection);
     m_dispatcher = dispatcher;

@@ -52,11 +52,12 @@ class TranslationTable : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY(TranslationTable)
 public:
-    // Follows dispatcher, or the current dispatcher when null.
+    // Follows dispatcher; when null, whichever dispatcher is current, also one made current
+    // later (the module's shared screens are made before its data module).
     explicit TranslationTable(QObject* parent = nullptr, LangDispatcher* dispatcher = nullptr);
     ~TranslationTable() override;
 
-    void setDispatcher(LangDispatcher* dispatcher);  // retranslates at once
+    void setDispatcher(LangDispatcher* dispatcher);  // retranslates at once; stops following the current one
     LangDispatcher* dispatcher() const;
     int language() const;  // the dispatcher's, Portuguese without one
 
@@ -83,11 +84,16 @@ signals:
     void retranslated(int language);
 
 private:
+    friend class LangDispatcher;
+    void follow(LangDispatcher* dispatcher);
+
+    bool m_followsCurrent = false;
     struct Binding {
         QPointer<QObject> target;
         QByteArray property;
         QString key;
     };
+
     struct Texts {
         QString cell[3];
     };
@@ -96,5 +102,11 @@ private:
     QHash<QString, Texts> m_texts;
     std::vector<Binding> m_bindings;
 };
+
+// Keeps target's property at its text in the current language, also after a later switch: for
+// controls of screens that keep no translation table of their own (a screen that lives from
+// the module's load on must not keep the language it was made in).
+void bindText(QObject* target, const char* property, const char* portuguese, const char* spanish,
+              const char* english);
 
 } // namespace ui

@@ -1,4 +1,5 @@
 #include "ui/ReplacingFile.h"
+#include "ui/Language.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -39,7 +40,8 @@ QFileDevice::Permissions newFilePermissions()
 QString reasonOf(const QFileDevice& file)
 {
     if (file.error() == QFileDevice::PermissionsError)
-        return QStringLiteral("sem permissão para gravar na pasta");
+        return ui::languageText("sem permissão para gravar na pasta", "sin permiso para grabar en la carpeta",
+                                "no permission to write to the folder");
     return file.errorString();
 }
 
@@ -68,8 +70,10 @@ ReplacingFile::~ReplacingFile() = default;
 
 void ReplacingFile::fail(const QString& reason) const
 {
-    throw std::runtime_error(
-        QStringLiteral("Falha ao gravar o arquivo %1: %2").arg(QDir::toNativeSeparators(m_target), reason).toStdString());
+    throw std::runtime_error(ui::languageText("Falha ao gravar o arquivo %1: %2", "Falla al grabar el archivo %1: %2",
+                                              "Failed to write the file %1: %2")
+                                 .arg(QDir::toNativeSeparators(m_target), reason)
+                                 .toStdString());
 }
 
 void ReplacingFile::commit()

@@ -190,7 +190,9 @@ int Report::print(QPagedPaintDevice* device, ProgressWindow* window)
     if (!painter.begin(device)) {
         auto* printer = dynamic_cast<QPrinter*>(device);
         if (printer && !printer->outputFileName().isEmpty())
-            throw std::runtime_error(QStringLiteral("Não foi possível iniciar a impressão no arquivo %1.")
+            throw std::runtime_error(ui::languageText("Não foi possível iniciar a impressão no arquivo %1.",
+                                                      "No fue posible iniciar la impresión en el archivo %1.",
+                                                      "Could not start printing to the file %1.")
                                          .arg(QDir::toNativeSeparators(printer->outputFileName()))
                                          .toStdString());
         throw std::runtime_error("Não foi possível iniciar a impressão.");
@@ -294,7 +296,7 @@ bool Report::saveAsPdf(const QString& path, ProgressWindow* window)
     ReplacingFile output(path);
     {
         QPdfWriter writer(&output.file());
-        writer.setTitle(m_previewTitle);
+        writer.setTitle(previewTitle());
         writer.setCreator(QStringLiteral("TALVO - Sistemas Corporativos"));
         if (print(&writer, window) < 0)
             return false;   // the temporary file goes, an earlier file stays
@@ -342,7 +344,7 @@ void Report::preview(QWidget* parent)
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageLayout(pageLayout());
     QPrintPreviewDialog dialog(&printer, parent);
-    dialog.setWindowTitle(m_previewTitle);
+    dialog.setWindowTitle(previewTitle());
     ui::connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* target) { print(target); });
     if (auto* bar = dialog.findChild<QToolBar*>()) {
         auto* save = new QAction(saveAsPdfText(), &dialog);
@@ -367,6 +369,11 @@ QString choosePdfFile(QWidget* parent, const QString& suggestedName)
     request.types = {{QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf")}};
     request.suggestedName = suggestedName;
     return chooseSaveFile(request);
+}
+
+QString Report::previewTitle() const
+{
+    return m_previewTitle.isEmpty() ? languageText("Visualização", "Vista Previa", "Preview") : m_previewTitle;
 }
 
 } // namespace ui

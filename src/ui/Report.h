@@ -122,7 +122,7 @@ public:
     using PreviewHook = std::function<void(Report& report)>;
     static PreviewHook setPreviewHook(PreviewHook hook);   // returns the previous one
 
-    QString previewTitle() const { return m_previewTitle; }
+    QString previewTitle() const;
     void setPreviewTitle(const QString& title) { m_previewTitle = title; }
 
 protected:
@@ -133,7 +133,7 @@ private:
     Orientation m_orientation = Orientation::Portrait;
     db::Query* m_dataSet = nullptr;
     QMarginsF m_margins{10, 10, 10, 10};
-    QString m_previewTitle = QStringLiteral("Visualização");
+    QString m_previewTitle;  // "": "Visualização" in the module's language
     QString m_pdfFileName = QStringLiteral("Relatorio.pdf");
 
     void paintBand(QPainter& painter, const ReportBand& band, int top, int row, int page) const;

@@ -1,5 +1,6 @@
 #include "ui/SaveFileDialog.h"
 
+#include "ui/Language.h"
 #include "ui/Messages.h"
 
 #include <QDir>
@@ -67,7 +68,12 @@ QString chooseSaveFile(SaveFileRequest request)
     if (name.isEmpty())
         return {};
     if (QFileInfo::exists(name)
-        && messageDlg(request.replaceQuestion, DialogKind::Confirmation, Button::Yes | Button::No) != Button::Yes)
+        && messageDlg(request.replaceQuestion.isEmpty()
+                          ? languageText("Arquivo já existe. Deseja substituí-lo?", "El archivo ya existe. ¿Desea reemplazarlo?",
+                                         "The file already exists. Do you want to replace it?")
+                          : request.replaceQuestion,
+                      DialogKind::Confirmation, Button::Yes | Button::No)
+               != Button::Yes)
         return {};
     return name;
 }

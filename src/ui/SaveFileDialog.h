@@ -23,7 +23,7 @@ struct SaveFileRequest {
     std::vector<FileType> types;  // the first one is selected
     QString folder;               // "": the user's documents folder (home when there is none)
     QString suggestedName;        // preselected file name; may be ""
-    QString replaceQuestion = QStringLiteral("Arquivo já existe. Deseja substituí-lo?");
+    QString replaceQuestion;      // "": "Arquivo já existe. Deseja substituí-lo?" in the module's language
 
     // The suggested file in the folder the dialog opens in.
     QString suggestedPath() const;

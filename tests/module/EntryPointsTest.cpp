@@ -82,7 +82,6 @@ protected:
     std::unique_ptr<LoadedModule> module;
 };
 
-const QString clockWarning = QString::fromUtf8("Data/hora do servidor é muito diferente do computador local.");
 
 } // namespace
 
@@ -133,7 +132,8 @@ TEST_F(EntryPointsTest, HostSessionFromDBSyncToLibExit)
         EXPECT_FALSE(seen.ledgerShown);
         ASSERT_EQ(seen.messageBoxes.size(), 1u);
         EXPECT_EQ(seen.messageBoxes.front().first, ui::dialogTitle(ui::DialogKind::Warning, ui::LangDispatcher::English));
-        EXPECT_EQ(seen.messageBoxes.front().second, clockWarning);
+        EXPECT_EQ(seen.messageBoxes.front().second,
+                  QStringLiteral("The server's date and time are very different from the local computer's."));
         EXPECT_TRUE(ledgers().empty());
     }
 

@@ -18,10 +18,14 @@
 #include "module/Globals.h"
 #include "module/Module.h"
 #include "module/ModuleApplication.h"
+#include "ui/grid/GridColumn.h"
+#include "ui/grid/GridView.h"
 #include "ui/Guard.h"
 #include "ui/Language.h"
 #include "ui/Messages.h"
 
+#include <QAbstractButton>
+#include <QLabel>
 #include <QDialog>
 #include <QPointer>
 #include <QTimer>
@@ -85,6 +89,48 @@ TEST_F(ModuleTest, DBSyncInstallsTheHandlerAndTakesOverTheSession)
     EXPECT_EQ(ui::LangDispatcher::currentLanguage(), 3);
     EXPECT_EQ(hostsession::markerRows(conn()), 0);
     EXPECT_EQ(hostsession::company(conn()), "1");
+}
+
+// The shared screens are made at load, before the host names its language; screens opened later
+// are made in it. Both follow a later DBSync, and so do the messages.
+TEST_F(ModuleTest, TheHostsLanguageReachesEveryScreenAndMessage)
+{
+    struct Case {
+        const char* language;
+        const char* lookupCancel;
+        const char* lookupTitle;
+        const char* errorTitle;
+        const char* dateColumn;
+        const char* warehouseLabel;
+        const char* warehouseMessage;
+    };
+    const Case cases[] = {
+        {"3", "&Cancel", "Search ", "Message", "Balance Date", "Wareho&use", "Attention! Enter the Warehouse!"},
+        {"2", "&Cancela", "Búsqueda ", "Mensaje", "Fecha Saldo", "A&lmacén", "¡Atención! ¡Informe el Almacén!"},
+        {"1", "&Cancela", "Pesquisa ", "Mensagem", "Data Saldo", "A&lmoxarifado", "Atenção! Informe o Almoxarifado!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        hostsession::writeRows(conn(), {{"*BDE*LANGUAGE", c.language, 1}});
+        module::DBSync(conn());
+        const auto* cancel = F_PesquisaGlobal5->findChild<QAbstractButton*>(QStringLiteral("B_Cancela"));
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_EQ(cancel->text(), QString::fromUtf8(c.lookupCancel));
+        EXPECT_EQ(F_PesquisaGlobal5Report->windowTitle(), QString::fromUtf8(c.lookupTitle));
+        EXPECT_EQ(F_Erro->windowTitle(), QString::fromUtf8(c.errorTitle));
+
+        module::Ex_F_Conta_Corrente_Produto(false);
+        QPointer<TF_Conta_Corrente_Produto> screen = F_Conta_Corrente_Produto;
+        ASSERT_TRUE(screen);
+        EXPECT_EQ(screen->cxGrid1DBTVMainTable->columnByField(QStringLiteral("DATA_SALDO"))->caption(),
+                  QString::fromUtf8(c.dateColumn));
+        EXPECT_EQ(screen->Label3->text(), QString::fromUtf8(c.warehouseLabel));
+        ui::MessageRecorder messages;
+        screen->b_executaClick();
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_EQ(messages.last().text, QString::fromUtf8(c.warehouseMessage));
+        screen->close();
+    }
 }
 
 TEST_F(ModuleTest, DBSyncFailsOnABadHandleAndALaterGoodOneWorks)

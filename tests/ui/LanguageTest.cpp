@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QTranslator>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -61,8 +62,16 @@ TEST(LangDispatcher, QtsOwnDialogsSpeakTheModulesLanguage)
     ui::LangDispatcher other;
     other.setActiveLanguage(ui::LangDispatcher::Spanish);
     EXPECT_TRUE(saveButton().contains(QStringLiteral("&Save")));
-    ui::LangDispatcher::setCurrent(nullptr);
+    // Unloading takes away the module's translation and nothing of the host's own.
+    QTranslator host;
+    ASSERT_TRUE(host.load(QStringLiteral("qtbase_es"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    QCoreApplication::installTranslator(&host);
+    dispatcher.setActiveLanguage(ui::LangDispatcher::Portuguese);
     EXPECT_TRUE(saveButton().contains(QStringLiteral("&Salvar")));
+    ui::LangDispatcher::setCurrent(nullptr);
+    EXPECT_TRUE(saveButton().contains(QStringLiteral("&Guardar"))) << saveButton().join(u'|').toStdString();
+    QCoreApplication::removeTranslator(&host);
+    EXPECT_TRUE(saveButton().contains(QStringLiteral("&Save")));
 }
 
 TEST(TranslationTable, BoundPropertiesRetranslateAndBlankCellsKeepPortuguese)
