@@ -1060,8 +1060,9 @@ TEST_F(LargeLedgerLoadTest, CriteriaFilterAndTitleSortReachTheLedgerAndItsLaterB
         whileAnswering(ui::Button::Ok, [this] { screen->B_Filtro->click(); });
         EXPECT_TRUE(failures->texts.empty()) << joined(failures->texts);
         ASSERT_TRUE(q.isActive());
-        if (answer == ui::Button::No)  // the load's grand totals are not the filtered rows' sums
+        if (answer == ui::Button::No) {  // the load's grand totals are not the filtered rows' sums
             EXPECT_EQ(grid().footerText(0), QString());
+        }
         q.fetchAll();
         EXPECT_EQ(std::to_string(q.recordCount()), exits);
         EXPECT_EQ(std::to_string(grid().rowCount()), exits);
