@@ -386,7 +386,7 @@ int main(int argc, char** argv)
             auto chart = std::make_unique<TF_GraficoSaldoProduto>();
             chart->resize(1024, 768);
             const double t1 = now();
-            chart->Atualiza(rows, load);
+            chart->refresh(rows, load);
             const double t2 = now();
             chart->show();
             chart->grab();

@@ -335,8 +335,7 @@ int QueryFetcher::fetchAgain(PGconn* conn, int rows, const Progress* progress)
             pg::exec(conn, "MOVE FORWARD " + std::to_string(m_serverRows - 1) + " FROM " + name);
         const pg::Result last = pg::exec(conn, "FETCH FORWARD 1 FROM " + name);
         if (PQntuples(last.get()) != 1 || rowText(last.get(), 0) != m_lastRow)
-            throw DatabaseError("Os dados da consulta mudaram no banco desde que ela foi aberta. "
-                                "Carregue-a novamente.");
+            throw DatabaseError("The query's rows changed in the database since it was opened. Open it again.");
         got = streamRows(conn, fetchSql(rows, name), false, rows != kAllRows, progress);
         pg::exec(conn, "CLOSE " + name);
         scope.finish();

@@ -17,21 +17,21 @@ ChartGridLink::ChartGridLink(TF_GraficoSaldoProduto* chart, ui::GridView* grid, 
     : QObject(chart), m_chart(chart), m_grid(grid), m_ledger(ledger)
 {
     setObjectName(QStringLiteral("ChartGridLink"));
-    ui::connect(chart, &TF_GraficoSaldoProduto::diaClicado, this, [this](const QDate& day) { vaiParaDia(day); });
-    ui::connect(chart, &TF_GraficoSaldoProduto::atualizado, this, [this] { marcaLinhaAtual(); });
-    ui::connect(grid, &ui::GridView::focusedRowChanged, this, [this] { marcaLinhaAtual(); });
-    marcaLinhaAtual();
+    ui::connect(chart, &TF_GraficoSaldoProduto::dayClicked, this, [this](const QDate& day) { goToDay(day); });
+    ui::connect(chart, &TF_GraficoSaldoProduto::refreshed, this, [this] { markCurrentRow(); });
+    ui::connect(grid, &ui::GridView::focusedRowChanged, this, [this] { markCurrentRow(); });
+    markCurrentRow();
 }
 
-bool ChartGridLink::vaiParaDia(const QDate& day)
+bool ChartGridLink::goToDay(const QDate& day)
 {
     if (!m_chart || !m_grid || !m_ledger || !m_ledger->isActive())
         return false;
-    const QDate target = m_chart->dias().nearest(day);
-    const std::optional<double> entry = m_chart->dias().firstEntry(target);
+    const QDate target = m_chart->days().nearest(day);
+    const std::optional<double> entry = m_chart->days().firstEntry(target);
     if (!entry)
         return false;
-    const int row = linhaDoMovimento(*entry);
+    const int row = rowOfEntry(*entry);
     if (row < 0 || !m_grid)
         return false;
     const int viewRow = m_grid->viewRow(row);
@@ -42,7 +42,7 @@ bool ChartGridLink::vaiParaDia(const QDate& day)
     return true;
 }
 
-int ChartGridLink::linhaDoMovimento(double entry)
+int ChartGridLink::rowOfEntry(double entry)
 {
     const int key = m_ledger->fieldIndex(QStringLiteral("SEQUENCIAL_MATERIAL"));
     if (key < 0)
@@ -60,7 +60,7 @@ int ChartGridLink::linhaDoMovimento(double entry)
     if (row >= 0 || m_ledger->allFetched())
         return row;
     // Not read yet: more rows, a batch twice the rows held at a time, until it comes.
-    ui::ProgressWindow window(TF_GraficoSaldoProduto::tituloJanela(), m_grid ? m_grid->window() : nullptr);
+    ui::ProgressWindow window(TF_GraficoSaldoProduto::windowCaption(), m_grid ? m_grid->window() : nullptr);
     while (row < 0 && !m_ledger->allFetched()) {
         if (!ui::fetchAllRows(*m_ledger, window, std::max(2 * m_ledger->recordCount(), 1000)))
             return -1;
@@ -69,13 +69,13 @@ int ChartGridLink::linhaDoMovimento(double entry)
     return row;
 }
 
-void ChartGridLink::marcaLinhaAtual()
+void ChartGridLink::markCurrentRow()
 {
     if (!m_chart || !m_grid)
         return;
     const int row = m_grid->focusedRow();
     const QVariant date = row < 0 ? QVariant() : m_grid->value(row, QStringLiteral("DATA_SALDO"));
-    m_chart->setDiaMarcado(date.isNull() ? QDate() : date.toDateTime().date());
+    m_chart->setMarkedDay(date.isNull() ? QDate() : date.toDateTime().date());
 }
 
 }  // namespace ledger

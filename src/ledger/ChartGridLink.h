@@ -28,14 +28,14 @@ public:
     // The first movement of day, or of the day with movements nearest to it, as the grid's
     // current row. False when there is none to go to: no movements, the user cancelled the
     // reading, or the grid's own filter hides that movement (then nothing moves).
-    bool vaiParaDia(const QDate& day);
+    bool goToDay(const QDate& day);
     // The chart's mark on the day of the grid's current row.
-    void marcaLinhaAtual();
+    void markCurrentRow();
 
 private:
     // The row of the store holding the movement entry, reading more rows as needed; -1 when it
     // is not in the data set or the reading was cancelled.
-    int linhaDoMovimento(double entry);
+    int rowOfEntry(double entry);
 
     QPointer<TF_GraficoSaldoProduto> m_chart;
     QPointer<ui::GridView> m_grid;

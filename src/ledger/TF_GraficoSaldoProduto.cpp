@@ -4,14 +4,15 @@
 #include "db/RowStore.h"
 #include "db/Value.h"
 #include "framework/ToolBand.h"
+#include "ledger/BalanceChartView.h"
 #include "ledger/ChartAxes.h"
+#include "ledger/ChartTexts.h"
 #include "ui/Guard.h"
 #include "ui/Language.h"
 #include "ui/Messages.h"
 #include "ui/SaveFileDialog.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QAreaSeries>
 #include <QCategoryAxis>
 #include <QChart>
@@ -27,9 +28,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
-#include <QTextDocument>
 #include <QScopeGuard>
-#include <QToolTip>
 #include <QValueAxis>
 #include <QVBoxLayout>
 
@@ -49,73 +48,6 @@ const QColor kEntryBlue(0, 0, 255);
 const QColor kExitRed(255, 0, 0);
 const QColor kNegativeShade(255, 0, 0, 48);
 
-struct Texts {
-    const char* key;
-    const char* pt;
-    const char* es;
-    const char* en;
-};
-
-const Texts kTexts[] = {
-    {"CAPTION", "Gráfico do Saldo do Produto", "Gráfico del Saldo del Producto", "Product Balance Chart"},
-    {"SEM_PRODUTO", "Informe o Produto e carregue a Conta Corrente para ver o gráfico.",
-     "Informe el Producto y cargue la Cuenta Corriente para ver el gráfico.",
-     "Enter the Product and load the Stock Ledger to see the chart."},
-    {"MEDIDA_QTD", "Quantidade", "Cantidad", "Quantity"},
-    {"MEDIDA_UN", "Unidade", "Unidad", "Units"},
-    {"SALDO", "Saldo", "Saldo", "Balance"},
-    {"ENTRADAS", "Entradas", "Entradas", "Entries"},
-    {"MOVIMENTOS", "Movimentações", "Movimientos", "Movements"},
-    {"SAIDAS", "Saídas", "Salidas", "Exits"},
-    {"NEGATIVO", "Saldo negativo", "Saldo negativo", "Negative balance"},
-    {"EIXO_MOV", "Entradas / Saídas do dia", "Entradas / Salidas del día", "Day's entries / exits"},
-    {"PERIODO", "%1 a %2", "%1 a %2", "%1 to %2"},
-    {"NEG_0", "Nenhum período com saldo negativo", "Ningún período con saldo negativo",
-     "No period with a negative balance"},
-    {"NEG_1", "1 período com saldo negativo", "1 período con saldo negativo", "1 period with a negative balance"},
-    {"NEG_N", "%1 períodos com saldo negativo", "%1 períodos con saldo negativo",
-     "%1 periods with a negative balance"},
-    {"IGN_1", "1 movimento ignorado (sem data, quantidade ou operação)",
-     "1 movimiento ignorado (sin fecha, cantidad u operación)", "1 movement skipped (no date, quantity or operation)"},
-    {"IGN_N", "%1 movimentos ignorados (sem data, quantidade ou operação)",
-     "%1 movimientos ignorados (sin fecha, cantidad u operación)",
-     "%1 movements skipped (no date, quantity or operation)"},
-    {"VAZIO", "Nenhuma movimentação no período; sem movimentações a Conta Corrente não informa o saldo inicial",
-     "Ningún movimiento en el período; sin movimientos la Cuenta Corriente no informa el saldo inicial",
-     "No movements in the period; without movements the Stock Ledger does not give the opening balance"},
-    {"DIFERE", "O saldo final do gráfico (%1) difere do Saldo Atual (%2)",
-     "El saldo final del gráfico (%1) difiere del Saldo Actual (%2)",
-     "The chart's final balance (%1) differs from the Current Balance (%2)"},
-    {"CANCELADO", "Leitura das movimentações cancelada; o gráfico está vazio.",
-     "Lectura de los movimientos cancelada; el gráfico está vacío.",
-     "Reading the movements was cancelled; the chart is empty."},
-    {"SALVAR_TITULO", "Salvar imagem do gráfico", "Guardar imagen del gráfico", "Save chart image"},
-    {"ARQ_EXISTE", "Arquivo já existe. Deseja substituí-lo?", "El archivo ya existe. ¿Desea reemplazarlo?",
-     "File already exists. Do you want to replace it?"},
-    {"EXTENSAO", "Extensão de arquivo não suportada!", "¡Extensión de archivo no soportada!",
-     "File extension not supported!"},
-    {"ERRO_GRAVAR", "Não foi possível salvar a imagem em %1: %2", "No fue posible guardar la imagen en %1: %2",
-     "Could not save the image to %1: %2"},
-    {"FILTRO_PNG", "Imagem PNG (*.png)", "Imagen PNG (*.png)", "PNG image (*.png)"},
-    {"FILTRO_PDF", "Documento PDF (*.pdf)", "Documento PDF (*.pdf)", "PDF document (*.pdf)"},
-};
-
-const Texts* findTexts(const char* key)
-{
-    for (const Texts& t : kTexts)
-        if (qstrcmp(t.key, key) == 0)
-            return &t;
-    return nullptr;
-}
-
-QString textIn(const char* key, int language)
-{
-    const Texts* t = findTexts(key);
-    if (!t)
-        return {};
-    return ui::languageText(language, t->pt, t->es, t->en);
-}
-
 void setAxis(QValueAxis* axis, double step, int below)
 {
     axis->setTickType(QValueAxis::TicksFixed);
@@ -125,68 +57,6 @@ void setAxis(QValueAxis* axis, double step, int below)
 }
 
 } // namespace
-
-// The chart view: drag zooms into a period, a double-click returns to the whole of it, a click
-// picks a day, the day under the mouse shows in a tooltip and the grid's day is marked.
-class BalanceChartView : public QChartView {
-public:
-    BalanceChartView(QChart* chart, TF_GraficoSaldoProduto* owner)
-        : QChartView(chart, owner)
-        , m_owner(owner)
-    {
-        setRubberBand(QChartView::HorizontalRubberBand);
-        setRenderHint(QPainter::Antialiasing);
-        setMouseTracking(true);
-    }
-
-protected:
-    void mouseMoveEvent(QMouseEvent* event) override
-    {
-        QChartView::mouseMoveEvent(event);
-        ui::guard(m_owner, [&] {
-            const QString text = m_owner->textoDicaEm(event->position().toPoint());
-            if (text.isEmpty())
-                QToolTip::hideText();
-            else
-                QToolTip::showText(event->globalPosition().toPoint(),
-                                   Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal), this);
-        });
-    }
-    void mouseDoubleClickEvent(QMouseEvent* event) override
-    {
-        ui::guard(m_owner, [this] { m_owner->restauraZoom(); });
-        event->accept();
-    }
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        m_pressedAt = event->position().toPoint();
-        QChartView::mousePressEvent(event);
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        const QPoint at = event->position().toPoint();
-        // A drag is a zoom; only a press and release in place picks the day.
-        const bool click = event->button() == Qt::LeftButton
-                           && (at - m_pressedAt).manhattanLength() < QApplication::startDragDistance();
-        QChartView::mouseReleaseEvent(event);
-        if (!click)
-            return;
-        ui::guard(m_owner, [&] {
-            const QDate day = m_owner->diaNoPlotEm(at);
-            if (day.isValid())
-                emit m_owner->diaClicado(day);
-        });
-    }
-    void drawForeground(QPainter* painter, const QRectF& rect) override
-    {
-        QChartView::drawForeground(painter, rect);
-        m_owner->desenhaMarcador(*painter);
-    }
-
-private:
-    TF_GraficoSaldoProduto* m_owner;
-    QPoint m_pressedAt;
-};
 
 TF_GraficoSaldoProduto::TF_GraficoSaldoProduto(QWidget* parent)
     : QDialog(parent)
@@ -278,13 +148,13 @@ TF_GraficoSaldoProduto::TF_GraficoSaldoProduto(QWidget* parent)
     // Date labels and bar widths follow the visible period and the room for them.
     ui::connect(m_axisX, &QValueAxis::rangeChanged, this, [this] {
         placeDateLabels();
-        atualizaTitulo();
+        updateTitle();
     });
     ui::connect(m_chart, &QChart::plotAreaChanged, this, [this] { placeDateLabels(); });
 
     buildTranslations();
     ui::connect(siLang_F_GraficoSaldoProduto, &ui::TranslationTable::retranslated, this, [this] { redraw(); });
-    Limpa(avisoSemProduto());
+    clear(noProductWarning());
 }
 
 TF_GraficoSaldoProduto::~TF_GraficoSaldoProduto()
@@ -297,7 +167,7 @@ void TF_GraficoSaldoProduto::buildTranslations()
 {
     ui::TranslationTable* t = siLang_F_GraficoSaldoProduto;
     t->setObjectName(QStringLiteral("siLang_F_GraficoSaldoProduto"));
-    for (const Texts& text : kTexts)
+    for (const ledger::ChartText& text : ledger::chartTexts())
         t->addText(QString::fromLatin1(text.key), QString::fromUtf8(text.pt), QString::fromUtf8(text.es),
                    QString::fromUtf8(text.en));
     t->bind(this, "windowTitle", QStringLiteral("CAPTION"));
@@ -307,33 +177,33 @@ void TF_GraficoSaldoProduto::buildTranslations()
     t->bind(lblMedida, "text", QStringLiteral("&Medida:"), QStringLiteral("&Medida:"), QStringLiteral("&Measure:"));
 }
 
-QString TF_GraficoSaldoProduto::texto(const char* key) const
+QString TF_GraficoSaldoProduto::text(const char* key) const
 {
     return siLang_F_GraficoSaldoProduto->text(QString::fromLatin1(key));
 }
 
-QString TF_GraficoSaldoProduto::avisoSemProduto()
+QString TF_GraficoSaldoProduto::noProductWarning()
 {
-    return textIn("SEM_PRODUTO", ui::LangDispatcher::currentLanguage());
+    return ledger::chartText("SEM_PRODUTO", ui::LangDispatcher::currentLanguage());
 }
 
-QString TF_GraficoSaldoProduto::tituloJanela()
+QString TF_GraficoSaldoProduto::windowCaption()
 {
-    return textIn("CAPTION", ui::LangDispatcher::currentLanguage());
+    return ledger::chartText("CAPTION", ui::LangDispatcher::currentLanguage());
 }
 
-QString TF_GraficoSaldoProduto::avisoLeituraCancelada()
+QString TF_GraficoSaldoProduto::readingCancelledNote()
 {
-    return textIn("CANCELADO", ui::LangDispatcher::currentLanguage());
+    return ledger::chartText("CANCELADO", ui::LangDispatcher::currentLanguage());
 }
 
-QString TF_GraficoSaldoProduto::textoPeriodosNegativos(int count, int language)
+QString TF_GraficoSaldoProduto::negativeStretchesText(int count, int language)
 {
     if (count == 0)
-        return textIn("NEG_0", language);
+        return ledger::chartText("NEG_0", language);
     if (count == 1)
-        return textIn("NEG_1", language);
-    return textIn("NEG_N", language).arg(count);
+        return ledger::chartText("NEG_1", language);
+    return ledger::chartText("NEG_N", language).arg(count);
 }
 
 QChart* TF_GraficoSaldoProduto::chart() const
@@ -351,10 +221,10 @@ void TF_GraficoSaldoProduto::setMeasure(ChartMeasure measure)
     cbMedida->setCurrentIndex(measure == ChartMeasure::Units ? 1 : 0);
 }
 
-void TF_GraficoSaldoProduto::Atualiza(const db::RowStore& rows, const ledger::LedgerLoad& load)
+void TF_GraficoSaldoProduto::refresh(const db::RowStore& rows, const ledger::LedgerLoad& load)
 {
     if (!load.valid || !load.product) {
-        Limpa(avisoSemProduto());
+        clear(noProductWarning());
         return;
     }
     m_data = ledger::buildBalanceCharts(rows, load.first, load.last);
@@ -368,10 +238,10 @@ void TF_GraficoSaldoProduto::Atualiza(const db::RowStore& rows, const ledger::Le
     m_hasData = true;
     m_reason.clear();
     redraw();
-    emit atualizado();
+    emit refreshed();
 }
 
-void TF_GraficoSaldoProduto::Limpa(const QString& reason)
+void TF_GraficoSaldoProduto::clear(const QString& reason)
 {
     m_data = {};
     m_days = {};
@@ -386,7 +256,7 @@ bool TF_GraficoSaldoProduto::isZoomed() const
     return m_chart->isZoomed();
 }
 
-void TF_GraficoSaldoProduto::restauraZoom()
+void TF_GraficoSaldoProduto::resetZoom()
 {
     if (m_chart->isZoomed())
         m_chart->zoomReset();
@@ -394,13 +264,13 @@ void TF_GraficoSaldoProduto::restauraZoom()
 
 void TF_GraficoSaldoProduto::redraw()
 {
-    restauraZoom();
+    resetZoom();
     m_chart->removeAllSeries();
 
     const QString unit = m_data.quantity.unit;
-    cbMedida->setItemText(0, unit.isEmpty() ? texto("MEDIDA_QTD")
-                                            : QStringLiteral("%1 (%2)").arg(texto("MEDIDA_QTD"), unit));
-    cbMedida->setItemText(1, texto("MEDIDA_UN"));
+    cbMedida->setItemText(0, unit.isEmpty() ? text("MEDIDA_QTD")
+                                            : QStringLiteral("%1 (%2)").arg(text("MEDIDA_QTD"), unit));
+    cbMedida->setItemText(1, text("MEDIDA_UN"));
 
     const bool drawn = m_hasData;
     for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(m_axisX), static_cast<QAbstractAxis*>(m_axisBalance),
@@ -413,15 +283,15 @@ void TF_GraficoSaldoProduto::redraw()
         return;
     }
     drawSeries();
-    atualizaTitulo();
-    lblResumo->setText(resumo());
+    updateTitle();
+    lblResumo->setText(summary());
 }
 
-void TF_GraficoSaldoProduto::atualizaTitulo()
+void TF_GraficoSaldoProduto::updateTitle()
 {
     if (!m_hasData)
         return;
-    const ledger::BalanceChart& data = dados();
+    const ledger::BalanceChart& data = shownChart();
     // The days the axis shows: all of the load's period, or the part a zoom keeps in sight.
     const QDate from = QDate::fromJulianDay(static_cast<qint64>(std::floor(m_axisX->min() + 0.5)));
     const QDate to = QDate::fromJulianDay(static_cast<qint64>(std::ceil(m_axisX->max() - 0.5)));
@@ -430,7 +300,7 @@ void TF_GraficoSaldoProduto::atualizaTitulo()
     QString title = data.productCode;
     if (!data.productName.isEmpty())
         title += (title.isEmpty() ? QString() : QStringLiteral(" - ")) + data.productName;
-    title += QStringLiteral(" (%1)").arg(texto("PERIODO").arg(db::dateToText(first), db::dateToText(last)));
+    title += QStringLiteral(" (%1)").arg(text("PERIODO").arg(db::dateToText(first), db::dateToText(last)));
     // The chart shows its titles as rich text; names from the database are shown as they are.
     m_title = title;
     m_chart->setTitle(title.toHtmlEscaped());
@@ -446,28 +316,28 @@ QString TF_GraficoSaldoProduto::formatQuantity(double value) const
     return text;
 }
 
-QString TF_GraficoSaldoProduto::resumo() const
+QString TF_GraficoSaldoProduto::summary() const
 {
-    const ledger::BalanceChart& data = dados();
+    const ledger::BalanceChart& data = shownChart();
     const int language = siLang_F_GraficoSaldoProduto->language();
     QStringList parts;
     if (data.rows == 0)
-        parts << texto("VAZIO");
+        parts << text("VAZIO");
     else
-        parts << textoPeriodosNegativos(static_cast<int>(data.negatives.size()), language);
+        parts << negativeStretchesText(static_cast<int>(data.negatives.size()), language);
     if (data.skipped == 1)
-        parts << texto("IGN_1");
+        parts << text("IGN_1");
     else if (data.skipped > 1)
-        parts << texto("IGN_N").arg(data.skipped);
+        parts << text("IGN_N").arg(data.skipped);
     if (!data.agrees)
-        parts << texto("DIFERE").arg(formatQuantity(data.closing), formatQuantity(data.deliveredClosing));
+        parts << text("DIFERE").arg(formatQuantity(data.closing), formatQuantity(data.deliveredClosing));
     return parts.join(QStringLiteral("; "));
 }
 
 void TF_GraficoSaldoProduto::drawSeries()
 {
-    const ledger::BalanceChart& data = dados();
-    const QString unit = measure() == ChartMeasure::Units ? texto("MEDIDA_UN") : data.unit;
+    const ledger::BalanceChart& data = shownChart();
+    const QString unit = measure() == ChartMeasure::Units ? text("MEDIDA_UN") : data.unit;
     const double low = ledger::dayCentre(data.first) - 0.5;
     const double high = ledger::dayCentre(data.last) + 0.5;
 
@@ -491,8 +361,8 @@ void TF_GraficoSaldoProduto::drawSeries()
     auto axisTitle = [&unit](const QString& caption) {
         return (unit.isEmpty() ? caption : QStringLiteral("%1 (%2)").arg(caption, unit)).toHtmlEscaped();
     };
-    m_axisBalance->setTitleText(axisTitle(texto("SALDO")));
-    m_axisMoves->setTitleText(axisTitle(texto("EIXO_MOV")));
+    m_axisBalance->setTitleText(axisTitle(text("SALDO")));
+    m_axisMoves->setTitleText(axisTitle(text("EIXO_MOV")));
     m_axisX->setRange(low, high);
 
     auto attach = [this](QAbstractSeries* series, QValueAxis* valueAxis) {
@@ -519,7 +389,7 @@ void TF_GraficoSaldoProduto::drawSeries()
         upper->setParent(shade);
         lower->setParent(shade);
         shade->setObjectName(QStringLiteral("SerieNegativo"));
-        shade->setName(texto("NEGATIVO"));
+        shade->setName(text("NEGATIVO"));
         shade->setPen(Qt::NoPen);
         shade->setBrush(kNegativeShade);
         attach(shade, m_axisBalance);
@@ -534,7 +404,7 @@ void TF_GraficoSaldoProduto::drawSeries()
         upper->setParent(area);
         lower->setParent(area);
         area->setObjectName(QString::fromLatin1(name));
-        area->setName(texto(caption));
+        area->setName(text(caption));
         area->setPen(Qt::NoPen);
         area->setBrush(colour);
         attach(area, m_axisMoves);
@@ -547,7 +417,7 @@ void TF_GraficoSaldoProduto::drawSeries()
     if (data.rows > 0) {
         auto* line = new QLineSeries();
         line->setObjectName(QStringLiteral("SerieSaldo"));
-        line->setName(texto("SALDO"));
+        line->setName(text("SALDO"));
         QList<QPointF> points;
         points.reserve(static_cast<qsizetype>(data.days.size()) * 2 + 2);
         points << QPointF(low, data.opening);
@@ -588,11 +458,11 @@ void TF_GraficoSaldoProduto::placeDateLabels()
     const QFontMetrics metrics(m_axisX->labelsFont());
     const double labelPixels = metrics.horizontalAdvance(db::dateToText(QDate(2000, 12, 28))) + 24.0;
     m_axisX->setStartValue(min);
-    for (const QDate& d : ledger::dateTicks(min, max, dayPixels, labelPixels, dados().first))
+    for (const QDate& d : ledger::dateTicks(min, max, dayPixels, labelPixels, shownChart().first))
         m_axisX->append(db::dateToText(d), ledger::dayCentre(d));
 
     const double half = ledger::barHalfWidth(dayPixels);
-    const ledger::BalanceChart& data = dados();
+    const ledger::BalanceChart& data = shownChart();
     for (QAbstractSeries* s : m_chart->series()) {
         auto* area = qobject_cast<QAreaSeries*>(s);
         const bool entries = s->objectName() == QLatin1String("SerieEntradas");
@@ -615,7 +485,7 @@ void TF_GraficoSaldoProduto::placeDateLabels()
     }
 }
 
-QDate TF_GraficoSaldoProduto::diaNoPlotEm(const QPoint& viewPos) const
+QDate TF_GraficoSaldoProduto::plotDayAt(const QPoint& viewPos) const
 {
     if (!m_hasData)
         return {};
@@ -629,16 +499,16 @@ QDate TF_GraficoSaldoProduto::diaNoPlotEm(const QPoint& viewPos) const
     return QDate::fromJulianDay(static_cast<qint64>(std::floor(x + 0.5)));
 }
 
-QDate TF_GraficoSaldoProduto::diaEm(const QPoint& viewPos) const
+QDate TF_GraficoSaldoProduto::dayAt(const QPoint& viewPos) const
 {
-    const QDate day = diaNoPlotEm(viewPos);
-    const ledger::BalanceChart& data = dados();
+    const QDate day = plotDayAt(viewPos);
+    const ledger::BalanceChart& data = shownChart();
     if (!day.isValid() || day < data.first || day > data.last)
         return {};
     return day;
 }
 
-void TF_GraficoSaldoProduto::setDiaMarcado(const QDate& day)
+void TF_GraficoSaldoProduto::setMarkedDay(const QDate& day)
 {
     if (day == m_marked)
         return;
@@ -646,7 +516,7 @@ void TF_GraficoSaldoProduto::setDiaMarcado(const QDate& day)
     ChartView1->viewport()->update();
 }
 
-std::optional<double> TF_GraficoSaldoProduto::marcadorNoGrafico() const
+std::optional<double> TF_GraficoSaldoProduto::markerInChart() const
 {
     const QList<QAbstractSeries*> series = m_chart->series();
     if (!m_hasData || !m_marked.isValid() || series.isEmpty())
@@ -659,9 +529,9 @@ std::optional<double> TF_GraficoSaldoProduto::marcadorNoGrafico() const
     return x;
 }
 
-void TF_GraficoSaldoProduto::desenhaMarcador(QPainter& painter) const
+void TF_GraficoSaldoProduto::drawMarker(QPainter& painter) const
 {
-    const std::optional<double> x = marcadorNoGrafico();
+    const std::optional<double> x = markerInChart();
     if (!x)
         return;
     const QRectF plot = m_chart->plotArea();
@@ -674,15 +544,15 @@ void TF_GraficoSaldoProduto::desenhaMarcador(QPainter& painter) const
     painter.restore();
 }
 
-std::optional<int> TF_GraficoSaldoProduto::marcadorX() const
+std::optional<int> TF_GraficoSaldoProduto::markerX() const
 {
-    const std::optional<double> x = marcadorNoGrafico();
+    const std::optional<double> x = markerInChart();
     if (!x)
         return std::nullopt;
     return ChartView1->mapFromScene(m_chart->mapToScene(QPointF(*x, m_chart->plotArea().center().y()))).x();
 }
 
-std::optional<QPoint> TF_GraficoSaldoProduto::pontoDoDia(const QDate& day) const
+std::optional<QPoint> TF_GraficoSaldoProduto::dayPoint(const QDate& day) const
 {
     const QList<QAbstractSeries*> series = m_chart->series();
     if (!m_hasData || !day.isValid() || series.isEmpty())
@@ -694,33 +564,33 @@ std::optional<QPoint> TF_GraficoSaldoProduto::pontoDoDia(const QDate& day) const
     return ChartView1->mapFromScene(m_chart->mapToScene(QPointF(x, plot.center().y())));
 }
 
-QWidget* TF_GraficoSaldoProduto::areaGrafico() const
+QWidget* TF_GraficoSaldoProduto::plotWidget() const
 {
     return ChartView1->viewport();
 }
 
-QString TF_GraficoSaldoProduto::textoDia(const QDate& date) const
+QString TF_GraficoSaldoProduto::dayTooltip(const QDate& date) const
 {
-    const ledger::BalanceChart& data = dados();
+    const ledger::BalanceChart& data = shownChart();
     if (!m_hasData || data.rows == 0 || !date.isValid())
         return {};
     const ledger::ChartDay day = data.dayOn(date);
     return QStringLiteral("%1\n%2: %3\n%4: %5\n%6: %7\n%8: %9")
-        .arg(db::dateToText(date), texto("MOVIMENTOS"), QLocale().toString(m_days.count(date)), texto("ENTRADAS"),
-             formatQuantity(day.entries), texto("SAIDAS"), formatQuantity(day.exits), texto("SALDO"),
+        .arg(db::dateToText(date), text("MOVIMENTOS"), QLocale().toString(m_days.count(date)), text("ENTRADAS"),
+             formatQuantity(day.entries), text("SAIDAS"), formatQuantity(day.exits), text("SALDO"),
              formatQuantity(day.balance));
 }
 
-QString TF_GraficoSaldoProduto::textoDicaEm(const QPoint& viewPos) const
+QString TF_GraficoSaldoProduto::tooltipAt(const QPoint& viewPos) const
 {
-    return textoDia(diaEm(viewPos));
+    return dayTooltip(dayAt(viewPos));
 }
 
 void TF_GraficoSaldoProduto::keyPressEvent(QKeyEvent* event)
 {
     // Esc first returns a zoomed chart to the whole period; on the whole period it closes.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_chart->isZoomed()) {
-        ui::guard(this, [this] { restauraZoom(); });
+        ui::guard(this, [this] { resetZoom(); });
         event->accept();
         return;
     }
@@ -736,23 +606,23 @@ void TF_GraficoSaldoProduto::B_SalvarImagemClick()
 {
     ui::SaveFileRequest request;
     request.parent = this;
-    request.title = texto("SALVAR_TITULO");
-    request.types = {{texto("FILTRO_PNG"), QStringLiteral("png")}, {texto("FILTRO_PDF"), QStringLiteral("pdf")}};
-    request.replaceQuestion = texto("ARQ_EXISTE");
+    request.title = text("SALVAR_TITULO");
+    request.types = {{text("FILTRO_PNG"), QStringLiteral("png")}, {text("FILTRO_PDF"), QStringLiteral("pdf")}};
+    request.replaceQuestion = text("ARQ_EXISTE");
     const QString name = ui::chooseSaveFile(request);
     if (name.isEmpty())
         return;
-    salvaImagem(name);
+    saveImage(name);
 }
 
-void TF_GraficoSaldoProduto::salvaImagem(const QString& path)
+void TF_GraficoSaldoProduto::saveImage(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     const bool pdf = suffix == QLatin1String("pdf");
     if (!pdf && suffix != QLatin1String("png"))
-        throw std::runtime_error(texto("EXTENSAO").toStdString());
+        throw std::runtime_error(text("EXTENSAO").toStdString());
     auto failed = [this, &path](const QString& reason) {
-        return std::runtime_error(texto("ERRO_GRAVAR").arg(path, reason).toStdString());
+        return std::runtime_error(text("ERRO_GRAVAR").arg(path, reason).toStdString());
     };
 
     // Written beside the target and put in its place at the end: a failure leaves an earlier

@@ -40,19 +40,19 @@ public:
     ~TF_GraficoSaldoProduto() override;
 
     // Draws the load from the rows held by rows (every row of the load: the caller fetches them).
-    void Atualiza(const db::RowStore& rows, const ledger::LedgerLoad& load);
+    void refresh(const db::RowStore& rows, const ledger::LedgerLoad& load);
     // Empties the chart and says why in the caption line.
-    void Limpa(const QString& reason);
+    void clear(const QString& reason);
 
     // The warning shown in place of the window when there is nothing to draw, in the active
     // language.
-    static QString avisoSemProduto();
+    static QString noProductWarning();
     // The window's caption in the active language (also the caption of the reading's progress).
-    static QString tituloJanela();
+    static QString windowCaption();
     // The caption line after the user cancelled reading the load's rows.
-    static QString avisoLeituraCancelada();
+    static QString readingCancelledNote();
     // The caption line's text for a number of negative stretches, in a language.
-    static QString textoPeriodosNegativos(int count, int language);
+    static QString negativeStretchesText(int count, int language);
 
     // Saves the chart to a file chosen by the user: .png or .pdf, an existing file replaced only
     // when the user agrees; nothing is written when the user cancels. Throws when the file cannot
@@ -60,23 +60,23 @@ public:
     void B_SalvarImagemClick();
     void B_FecharClick();
     // Saves without asking; throws on an unknown extension or a failed write.
-    void salvaImagem(const QString& path);
+    void saveImage(const QString& path);
 
 
     // What the chart shows (the chosen measure).
-    const ledger::BalanceChart& dados() const { return m_data.of(measure()); }
+    const ledger::BalanceChart& shownChart() const { return m_data.of(measure()); }
     bool hasData() const { return m_hasData; }
     ledger::ChartMeasure measure() const;
     void setMeasure(ledger::ChartMeasure measure);
     // Whole period again after a zoom.
-    void restauraZoom();
+    void resetZoom();
     bool isZoomed() const;
     // The tooltip text of a day, and of the point of the chart view under pos (empty outside
     // the plot or the period).
-    QString textoDia(const QDate& date) const;
-    QString textoDicaEm(const QPoint& viewPos) const;
+    QString dayTooltip(const QDate& date) const;
+    QString tooltipAt(const QPoint& viewPos) const;
     // The day under a point of the chart view (invalid outside the plot or the period).
-    QDate diaEm(const QPoint& viewPos) const;
+    QDate dayAt(const QPoint& viewPos) const;
 
     framework::ToolBar* ToolBar1;
     framework::SpeedButton* B_SalvarImagem;
@@ -89,29 +89,29 @@ public:
 
     // The day of the grid's current row, marked with a vertical line across the plot (invalid:
     // no mark). The line follows zooms and is not part of a saved image.
-    void setDiaMarcado(const QDate& day);
-    QDate diaMarcado() const { return m_marked; }
+    void setMarkedDay(const QDate& day);
+    QDate markedDay() const { return m_marked; }
     // Where the mark stands in the chart view (nothing when out of sight).
-    std::optional<int> marcadorX() const;
+    std::optional<int> markerX() const;
     // The middle of a day on the plot, in the chart view's viewport (nothing out of sight).
-    std::optional<QPoint> pontoDoDia(const QDate& day) const;
-    QWidget* areaGrafico() const;
+    std::optional<QPoint> dayPoint(const QDate& day) const;
+    QWidget* plotWidget() const;
     // The movements of each day drawn: how many, and the first.
-    const ledger::ChartDays& dias() const { return m_days; }
+    const ledger::ChartDays& days() const { return m_days; }
 
     QChart* chart() const;
     // The chart's title as plain text (the chart itself holds it escaped for rich text).
-    QString titulo() const { return m_title; }
-    QCategoryAxis* eixoDatas() const { return m_axisX; }
-    QValueAxis* eixoSaldo() const { return m_axisBalance; }
-    QValueAxis* eixoMovimento() const { return m_axisMoves; }
+    QString title() const { return m_title; }
+    QCategoryAxis* dateAxis() const { return m_axisX; }
+    QValueAxis* balanceAxis() const { return m_axisBalance; }
+    QValueAxis* movementAxis() const { return m_axisMoves; }
 
 signals:
     // A click on the plot without a drag: the day under it (which may have no movements or lie
     // outside the period).
-    void diaClicado(const QDate& day);
+    void dayClicked(const QDate& day);
     // Drawn again from a load's rows.
-    void atualizado();
+    void refreshed();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -119,18 +119,18 @@ protected:
 private:
     friend class BalanceChartView;
     // The day under a point of the view's plot, in or out of the period.
-    QDate diaNoPlotEm(const QPoint& viewPos) const;
-    std::optional<double> marcadorNoGrafico() const;
-    void desenhaMarcador(QPainter& painter) const;
+    QDate plotDayAt(const QPoint& viewPos) const;
+    std::optional<double> markerInChart() const;
+    void drawMarker(QPainter& painter) const;
 
     void buildTranslations();
     void redraw();
     void drawSeries();
     void placeDateLabels();
     // The title names the product and the days in sight (the zoomed ones after a zoom).
-    void atualizaTitulo();
-    QString resumo() const;
-    QString texto(const char* key) const;
+    void updateTitle();
+    QString summary() const;
+    QString text(const char* key) const;
     QString formatQuantity(double value) const;
 
     ledger::BalanceCharts m_data;

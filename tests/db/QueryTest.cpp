@@ -486,7 +486,7 @@ TEST_F(DbTest, AQueryReadAgainKeepsNoCursorNorTransactionBetweenFetches)
         q->fetchMore();
         FAIL() << "read on past a changed result";
     } catch (const DatabaseError& e) {
-        EXPECT_STREQ(e.what(), "Os dados da consulta mudaram no banco desde que ela foi aberta. Carregue-a novamente.");
+        EXPECT_STREQ(e.what(), "The query's rows changed in the database since it was opened. Open it again.");
     }
     EXPECT_EQ(q->recordCount(), 10);
     EXPECT_EQ(hostScalar(kOurCursors), "0");

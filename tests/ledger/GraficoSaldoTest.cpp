@@ -290,12 +290,12 @@ protected:
 
 TEST_F(ChartWindowTest, StepLineBarsShadingAndCaption)
 {
-    window->Atualiza(rows, juneLoad());
+    window->refresh(rows, juneLoad());
     show();
     QChart* chart = window->chart();
     EXPECT_EQ(window->objectName(), "F_GraficoSaldoProduto");
     EXPECT_FALSE(window->isModal());
-    EXPECT_EQ(window->titulo(), "90003 - Sebo Bovino Teste (01/06/2025 a 10/06/2025)");
+    EXPECT_EQ(window->title(), "90003 - Sebo Bovino Teste (01/06/2025 a 10/06/2025)");
 
     // The step line: opening balance from the start of the first day, a step at the start of
     // each day with movements, the closing balance to the end of the last day.
@@ -306,7 +306,7 @@ TEST_F(ChartWindowTest, StepLineBarsShadingAndCaption)
         {d1 - 0.5, 10}, {d1 + 0.5, 10}, {d1 + 0.5, -5}, {d1 + 1.5, -5}, {d1 + 1.5, 2}, {d1 + 4.5, 2}, {d1 + 4.5, -0.5},
         {d1 + 6.5, -0.5}, {d1 + 6.5, 0}, {d1 + 8.5, 0}, {d1 + 8.5, 1.25}, {d1 + 9.5, 1.25}};
     EXPECT_EQ(line->points(), expected);
-    EXPECT_EQ(line->points().last().y(), window->dados().deliveredClosing);
+    EXPECT_EQ(line->points().last().y(), window->shownChart().deliveredClosing);
 
     // Entries blue, exits red, as the grid colours them; the bars sit inside their day.
     auto* entries = seriesNamed<QAreaSeries>(chart, "SerieEntradas");
@@ -339,8 +339,8 @@ TEST_F(ChartWindowTest, StepLineBarsShadingAndCaption)
         window->grab().save(dir + QStringLiteral("/chart-window.png"));
 
     // Both value axes put zero on the same grid line; the unit names the balance axis.
-    QValueAxis* left = window->eixoSaldo();
-    QValueAxis* right = window->eixoMovimento();
+    QValueAxis* left = window->balanceAxis();
+    QValueAxis* right = window->movementAxis();
     EXPECT_EQ(left->tickCount(), right->tickCount());
     EXPECT_DOUBLE_EQ(-left->min() / (left->max() - left->min()), -right->min() / (right->max() - right->min()));
     EXPECT_LE(left->min(), -5);
@@ -371,11 +371,11 @@ TEST_F(ChartWindowTest, CaptionLineTextsInThreeLanguages)
         {1, 3, "1 period with a negative balance"},  {3, 3, "3 periods with a negative balance"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TF_GraficoSaldoProduto::textoPeriodosNegativos(c.count, c.language), QString::fromUtf8(c.text));
+        EXPECT_EQ(TF_GraficoSaldoProduto::negativeStretchesText(c.count, c.language), QString::fromUtf8(c.text));
 
     // Skipped rows and a closing that does not agree are said, not hidden.
     const db::RowStore odd = ledgerRows({{nullptr, "5", "1", "E"}, {"2025-06-04", "3", "1", "E"}}, {"1", "0", "5", "1"});
-    window->Atualiza(odd, juneLoad());
+    window->refresh(odd, juneLoad());
     EXPECT_EQ(window->lblResumo->text(),
               "Nenhum período com saldo negativo; 1 movimento ignorado (sem data, quantidade ou operação); "
               "O saldo final do gráfico (4,000 KG) difere do Saldo Atual (5,000 KG)");
@@ -384,18 +384,18 @@ TEST_F(ChartWindowTest, CaptionLineTextsInThreeLanguages)
 TEST_F(ChartWindowTest, EmptyLoadAndNoProduct)
 {
     // A load without rows: the period's axis alone, and why there is no line.
-    window->Atualiza(ledgerRows({}, kJuneBalances), juneLoad());
+    window->refresh(ledgerRows({}, kJuneBalances), juneLoad());
     show();
     EXPECT_TRUE(window->hasData());
     EXPECT_EQ(seriesNamed<QLineSeries>(window->chart(), "SerieSaldo"), nullptr);
-    EXPECT_EQ(window->eixoDatas()->min(), double(kJune1.toJulianDay()) - 0.5);
-    EXPECT_EQ(window->eixoDatas()->max(), double(kJune10.toJulianDay()) + 0.5);
+    EXPECT_EQ(window->dateAxis()->min(), double(kJune1.toJulianDay()) - 0.5);
+    EXPECT_EQ(window->dateAxis()->max(), double(kJune10.toJulianDay()) + 0.5);
     EXPECT_TRUE(window->lblResumo->text().startsWith("Nenhuma movimentação no período"));
 
     // A load of every product has no one balance.
     ledger::LedgerLoad all = juneLoad();
     all.product = false;
-    window->Atualiza(rows, all);
+    window->refresh(rows, all);
     EXPECT_FALSE(window->hasData());
     EXPECT_TRUE(window->chart()->series().isEmpty());
     EXPECT_EQ(window->lblResumo->text(), "Informe o Produto e carregue a Conta Corrente para ver o gráfico.");
@@ -404,7 +404,7 @@ TEST_F(ChartWindowTest, EmptyLoadAndNoProduct)
 TEST_F(ChartWindowTest, NamesFromTheDatabaseAreShownAsText)
 {
     const char* hostile = "<b>Sebo</b> & <img src=\"/etc/passwd\">";
-    window->Atualiza(ledgerRows(kJune, kJuneBalances, hostile, "<i>KG</i>"), juneLoad());
+    window->refresh(ledgerRows(kJune, kJuneBalances, hostile, "<i>KG</i>"), juneLoad());
     show();
     QStringList shown;
     for (QGraphicsItem* item : window->ChartView1->scene()->items())
@@ -413,15 +413,15 @@ TEST_F(ChartWindowTest, NamesFromTheDatabaseAreShownAsText)
     EXPECT_TRUE(shown.contains(QStringLiteral("90003 - %1 (01/06/2025 a 10/06/2025)").arg(QString::fromUtf8(hostile))))
         << shown.join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("Saldo (<i>KG</i>)"))) << shown.join(QStringLiteral(" | ")).toStdString();
-    EXPECT_EQ(window->titulo(), QStringLiteral("90003 - %1 (01/06/2025 a 10/06/2025)").arg(QString::fromUtf8(hostile)));
+    EXPECT_EQ(window->title(), QStringLiteral("90003 - %1 (01/06/2025 a 10/06/2025)").arg(QString::fromUtf8(hostile)));
     EXPECT_EQ(window->lblResumo->textFormat(), Qt::PlainText);
 }
 
 TEST_F(ChartWindowTest, DragZoomsEscAndDoubleClickReturnToTheWholePeriod)
 {
-    window->Atualiza(rows, juneLoad());
+    window->refresh(rows, juneLoad());
     show();
-    QCategoryAxis* x = window->eixoDatas();
+    QCategoryAxis* x = window->dateAxis();
     const double fullMin = x->min();
     const double fullMax = x->max();
 
@@ -455,12 +455,12 @@ TEST_F(ChartWindowTest, DragZoomsEscAndDoubleClickReturnToTheWholePeriod)
 // the whole period brings it back. Saving has a picture of an image, not the spreadsheet's.
 TEST_F(ChartWindowTest, TheTitleFollowsTheZoomIntoTheSavedImage)
 {
-    window->Atualiza(rows, juneLoad());
+    window->refresh(rows, juneLoad());
     show();
     dragAcross(june(3), june(7));
     ASSERT_TRUE(window->isZoomed());
     const QString zoomed = QStringLiteral("90003 - Sebo Bovino Teste (03/06/2025 a 07/06/2025)");
-    EXPECT_EQ(window->titulo(), zoomed);
+    EXPECT_EQ(window->title(), zoomed);
     EXPECT_EQ(window->chart()->title(), zoomed);
     if (const QString shots = qEnvironmentVariable("CCP_SHOT_DIR"); !shots.isEmpty()) {
         for (const QSize size : {QSize(1366, 768), QSize(1024, 768)}) {
@@ -472,7 +472,7 @@ TEST_F(ChartWindowTest, TheTitleFollowsTheZoomIntoTheSavedImage)
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("zoom.pdf"));
-    window->salvaImagem(path);
+    window->saveImage(path);
     QFile pdf(path);
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     QByteArray title;  // the document's title, as the PDF writes text strings (UTF-16BE)
@@ -481,7 +481,7 @@ TEST_F(ChartWindowTest, TheTitleFollowsTheZoomIntoTheSavedImage)
     EXPECT_TRUE(pdf.readAll().contains(title));
 
     QTest::keyClick(window.get(), Qt::Key_Escape);
-    EXPECT_EQ(window->titulo(), QStringLiteral("90003 - Sebo Bovino Teste (01/06/2025 a 10/06/2025)"));
+    EXPECT_EQ(window->title(), QStringLiteral("90003 - Sebo Bovino Teste (01/06/2025 a 10/06/2025)"));
 
     EXPECT_EQ(window->B_SalvarImagem->picture(), framework::ToolPicture::Image);
     const QImage shown = window->B_SalvarImagem->icon().pixmap(12, 12).toImage();
@@ -491,16 +491,16 @@ TEST_F(ChartWindowTest, TheTitleFollowsTheZoomIntoTheSavedImage)
 
 TEST_F(ChartWindowTest, TooltipOfTheDayUnderTheMouse)
 {
-    window->Atualiza(rows, juneLoad());
+    window->refresh(rows, juneLoad());
     show();
-    EXPECT_EQ(window->diaEm(viewPoint(june(3), 1)), june(3));
-    EXPECT_EQ(window->textoDicaEm(viewPoint(june(3), 1)),
+    EXPECT_EQ(window->dayAt(viewPoint(june(3), 1)), june(3));
+    EXPECT_EQ(window->tooltipAt(viewPoint(june(3), 1)),
               "03/06/2025\nMovimentações: 2\nEntradas: 8,000 KG\nSaídas: 1,000 KG\nSaldo: 2,000 KG");
     // A day without movements shows the balance it carries.
-    EXPECT_EQ(window->textoDicaEm(viewPoint(june(7), 1)),
+    EXPECT_EQ(window->tooltipAt(viewPoint(june(7), 1)),
               "07/06/2025\nMovimentações: 0\nEntradas: 0,000 KG\nSaídas: 0,000 KG\nSaldo: -0,500 KG");
     // Outside the plot: nothing.
-    EXPECT_EQ(window->textoDicaEm(QPoint(2, 2)), QString());
+    EXPECT_EQ(window->tooltipAt(QPoint(2, 2)), QString());
 }
 
 TEST_F(ChartWindowTest, DateLabelsNeverCrowdFromOneDayToSeveralYears)
@@ -515,9 +515,9 @@ TEST_F(ChartWindowTest, DateLabelsNeverCrowdFromOneDayToSeveralYears)
         ledger::LedgerLoad load = juneLoad();
         load.first = c.first;
         load.last = c.last;
-        window->Atualiza(ledgerRows({{"2025-06-05", "1", "1", "E"}}, {"0", "0", "1", "1"}), load);
+        window->refresh(ledgerRows({{"2025-06-05", "1", "1", "E"}}, {"0", "0", "1", "1"}), load);
         QCoreApplication::processEvents();
-        QCategoryAxis* x = window->eixoDatas();
+        QCategoryAxis* x = window->dateAxis();
         const QStringList labels = x->categoriesLabels();
         SCOPED_TRACE(c.first.toString().toStdString() + " " + c.last.toString().toStdString());
         ASSERT_GE(labels.size(), 1);
@@ -537,7 +537,7 @@ TEST_F(ChartWindowTest, DateLabelsNeverCrowdFromOneDayToSeveralYears)
 
 TEST_F(ChartWindowTest, SavesPngAndPdfAsksBeforeReplacingAndKeepsTheOldFileOnFailure)
 {
-    window->Atualiza(rows, juneLoad());
+    window->refresh(rows, juneLoad());
     show();
     QTemporaryDir dir;
     testsupport::ChosenFile chooser;
@@ -714,11 +714,11 @@ TEST_F(LedgerChartTest, ReadsEveryRowOfALoadOnDemandAndEndsOnTheBalanceBlock)
     EXPECT_TRUE(c->isVisible());
     EXPECT_EQ(c->parent(), screen.data());
     EXPECT_TRUE(screen->MainTable->allFetched());
-    const BalanceChart& kg = c->dados();
+    const BalanceChart& kg = c->shownChart();
     EXPECT_EQ(kg.rows, 6);
     expectDays(kg, {{2, 0, 15, -5}, {3, 8, 1, 2}, {6, 0, 2.5, -0.5}, {8, 0.5, 0, 0}, {10, 1.25, 0, 1.25}});
     EXPECT_EQ(c->lblResumo->text(), "2 períodos com saldo negativo");
-    EXPECT_EQ(c->titulo(), "90003 - Sebo Bovino Teste (01/06/2025 a 10/06/2025)");
+    EXPECT_EQ(c->title(), "90003 - Sebo Bovino Teste (01/06/2025 a 10/06/2025)");
 
     // The last point is the balance block's "Saldo Atual", in both measures.
     const double closingKg = screen->MainTable->fieldByName(QStringLiteral("SALDO_ATUAL_KG")).asFloat();
@@ -752,7 +752,7 @@ TEST_F(LedgerChartTest, CancelWhileReadingTheRows)
     EXPECT_TRUE(pressCtrlG().empty());
     TF_GraficoSaldoProduto* c = chart();
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->dados().rows, 6);
+    EXPECT_EQ(c->shownChart().rows, 6);
     ui::ProgressWindow::setObserver([](ui::ProgressWindow& w) { w.cancelButton()->click(); });
     load(ui::Button::No);
     ui::ProgressWindow::setObserver(previous);
@@ -773,7 +773,7 @@ TEST_F(LedgerChartTest, AClickOnADayGoesToItsFirstMovementAndTheChartMarksTheGri
     ASSERT_NE(link, nullptr);
     ui::GridView& g = grid();
     auto current = [&] { return g.value(g.focusedRow(), QStringLiteral("SEQUENCIAL_MATERIAL")).toLongLong(); };
-    EXPECT_EQ(c->textoDia(june(3)).split(u'\n').value(1), "Movimentações: 2");
+    EXPECT_EQ(c->dayTooltip(june(3)).split(u'\n').value(1), "Movimentações: 2");
 
     // Sorted by the server on the balance date going down, two rows held: 10/06 and 08/06.
     const int dateColumn = g.columnIndex(QStringLiteral("DATA_SALDO"));
@@ -787,15 +787,15 @@ TEST_F(LedgerChartTest, AClickOnADayGoesToItsFirstMovementAndTheChartMarksTheGri
     const auto previous = ui::ProgressWindow::setStepObserver([&steps](ui::ProgressWindow&) { ++steps; });
     c->show();
     QApplication::processEvents();
-    std::optional<QPoint> at = c->pontoDoDia(june(2));
+    std::optional<QPoint> at = c->dayPoint(june(2));
     ASSERT_TRUE(at);
-    QTest::mouseClick(c->areaGrafico(), Qt::LeftButton, {}, *at);
+    QTest::mouseClick(c->plotWidget(), Qt::LeftButton, {}, *at);
     ui::ProgressWindow::setStepObserver(previous);
     EXPECT_GE(steps, 1);
     EXPECT_EQ(current(), 2003);
-    EXPECT_EQ(c->diaMarcado(), june(2));
-    ASSERT_TRUE(c->marcadorX());
-    EXPECT_NEAR(*c->marcadorX(), at->x(), 2);
+    EXPECT_EQ(c->markedDay(), june(2));
+    ASSERT_TRUE(c->markerX());
+    EXPECT_NEAR(*c->markerX(), at->x(), 2);
 
     // Cancel while reading: the grid stays where it was, with no message.
     g.setSortOrder(dateColumn, ui::SortOrder::Descending);
@@ -804,7 +804,7 @@ TEST_F(LedgerChartTest, AClickOnADayGoesToItsFirstMovementAndTheChartMarksTheGri
     ASSERT_FALSE(screen->MainTable->allFetched());
     const qint64 before = current();
     ui::ProgressWindow::setStepObserver([](ui::ProgressWindow& w) { w.cancelButton()->click(); });
-    const auto asked = whileAnswering(ui::Button::Ok, [&] { EXPECT_FALSE(link->vaiParaDia(june(10))); });
+    const auto asked = whileAnswering(ui::Button::Ok, [&] { EXPECT_FALSE(link->goToDay(june(10))); });
     ui::ProgressWindow::setStepObserver(previous);
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(current(), before);
@@ -822,15 +822,15 @@ TEST_F(LedgerChartTest, AClickOnADayGoesToItsFirstMovementAndTheChartMarksTheGri
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.clicked.toString(Qt::ISODate).toStdString());
-        EXPECT_TRUE(link->vaiParaDia(k.clicked));
+        EXPECT_TRUE(link->goToDay(k.clicked));
         EXPECT_EQ(current(), k.entry);
-        EXPECT_EQ(c->diaMarcado(), c->dias().nearest(k.clicked));
+        EXPECT_EQ(c->markedDay(), c->days().nearest(k.clicked));
     }
     // The mark follows the grid.
     for (int r = 0; r < g.rowCount(); ++r)
         if (g.value(r, QStringLiteral("SEQUENCIAL_MATERIAL")).toLongLong() == 2007)
             g.setFocusedRow(r);
-    EXPECT_EQ(c->diaMarcado(), june(8));
+    EXPECT_EQ(c->markedDay(), june(8));
     for (const QSize size : {QSize(1366, 768), QSize(1024, 768)}) {
         c->resize(size);
         QApplication::processEvents();
@@ -840,8 +840,8 @@ TEST_F(LedgerChartTest, AClickOnADayGoesToItsFirstMovementAndTheChartMarksTheGri
     // A period without movements: nothing to go to, and no error.
     select(901, QStringLiteral("90003"), QDate(2025, 7, 1), QDate(2025, 7, 31));
     load(ui::Button::No);
-    EXPECT_FALSE(link->vaiParaDia(QDate(2025, 7, 10)));
-    EXPECT_FALSE(c->diaMarcado().isValid());
+    EXPECT_FALSE(link->goToDay(QDate(2025, 7, 10)));
+    EXPECT_FALSE(c->markedDay().isValid());
     EXPECT_TRUE(failures->texts.empty()) << joined(failures->texts);
 }
 
@@ -854,22 +854,22 @@ TEST_F(LedgerChartTest, ANewLoadRefreshesTheOpenChart)
     screen->B_Grafico->click();
     TF_GraficoSaldoProduto* c = chart();
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->dados().negatives.size(), 2u);
+    EXPECT_EQ(c->shownChart().negatives.size(), 2u);
 
     // Another product and period: the same window follows.
     selectMarch(QStringLiteral("90001"));
     load(ui::Button::No);
     ASSERT_EQ(chart(), c);
-    EXPECT_EQ(c->dados().productCode, "90001");
-    EXPECT_EQ(c->dados().opening, 60);
-    EXPECT_EQ(c->dados().closing, 130);
+    EXPECT_EQ(c->shownChart().productCode, "90001");
+    EXPECT_EQ(c->shownChart().opening, 60);
+    EXPECT_EQ(c->shownChart().closing, 130);
     EXPECT_EQ(c->lblResumo->text(), "Nenhum período com saldo negativo");
 
     // A period without movements: the window says so.
     select(901, QStringLiteral("90003"), QDate(2025, 7, 1), QDate(2025, 7, 31));
     load(ui::Button::No);
     EXPECT_TRUE(c->hasData());
-    EXPECT_EQ(c->dados().rows, 0);
+    EXPECT_EQ(c->shownChart().rows, 0);
     EXPECT_TRUE(c->lblResumo->text().startsWith("Nenhuma movimentação no período"));
     // ... and Ctrl+G opens it for such a load too.
     c->close();

@@ -56,7 +56,7 @@ FilterPopup::FilterPopup(GridView* view, int column)
     setAttribute(Qt::WA_DeleteOnClose);
     setFrameShape(QFrame::StyledPanel);
     const int storeColumn = view->column(column)->fieldIndex();
-    m_rows = view->gridModel()->order().distinctRows(storeColumn);
+    m_rows = view->gridModel()->order().distinctRows(column);
 
     m_list = new QListView(this);
     m_list->setObjectName(QStringLiteral("FilterList"));

@@ -7,9 +7,12 @@
 
 namespace ui {
 
-GridColumn::GridColumn(GridView* view)
+GridColumn::GridColumn(GridView* view, const QString& fieldName, const QString& caption, int width)
     : QObject(view)
     , m_view(view)
+    , m_caption(caption)
+    , m_fieldName(fieldName)
+    , m_width(width)
 {
 }
 
@@ -26,13 +29,13 @@ int GridColumn::index() const
 void GridColumn::setCaption(const QString& caption)
 {
     m_caption = caption;
-    m_view->columnChanged(this);
+    emit changed();
 }
 
 void GridColumn::setFieldName(const QString& fieldName)
 {
     m_fieldName = fieldName;
-    m_view->columnChanged(this);
+    emit changed();
 }
 
 int GridColumn::fieldIndex() const
@@ -48,7 +51,7 @@ int GridColumn::width() const
 void GridColumn::setWidth(int width)
 {
     m_width = std::max(width, m_minWidth);
-    m_view->columnChanged(this);
+    emit widthChanged();
 }
 
 void GridColumn::setMinWidth(int width)
@@ -56,43 +59,43 @@ void GridColumn::setMinWidth(int width)
     m_minWidth = width;
     if (m_width < width)
         m_width = width;
-    m_view->columnChanged(this);
+    emit widthChanged();
 }
 
 void GridColumn::setVisible(bool visible)
 {
     m_visible = visible;
-    m_view->columnChanged(this);
+    emit changed();
 }
 
 void GridColumn::setEditable(bool editable)
 {
     m_editable = editable;
-    m_view->columnChanged(this);
+    emit changed();
 }
 
 void GridColumn::setHeaderAlignment(Qt::Alignment alignment)
 {
     m_headerAlignment = alignment;
-    m_view->columnChanged(this);
+    emit changed();
 }
 
 void GridColumn::setAlignment(Qt::Alignment alignment)
 {
     m_alignment = alignment;
-    m_view->columnChanged(this);
+    emit changed();
 }
 
 void GridColumn::setFiltering(bool on)
 {
     m_filtering = on;
-    m_view->columnChanged(this);
+    emit changed();
 }
 
 void GridColumn::setSorting(bool on)
 {
     m_sorting = on;
-    m_view->columnChanged(this);
+    emit changed();
 }
 
 SortOrder GridColumn::sortOrder() const
@@ -110,7 +113,7 @@ void GridColumn::setCheckBox(const QString& checkedValue, const QString& uncheck
     m_checkBox = true;
     m_checked = checkedValue;
     m_unchecked = uncheckedValue;
-    m_view->columnChanged(this);
+    emit changed();
 }
 
 } // namespace ui

@@ -12,11 +12,14 @@ class GridView;
 
 // One column of a grid view, created by GridView::addColumn and owned by the view. Its
 // objectName is the column's name; caption is a property, so a translation table can bind it.
+// It keeps its own settings and says when they change; the view follows.
 class GridColumn : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY(GridColumn)
     Q_PROPERTY(QString caption READ caption WRITE setCaption)
 public:
+    // Only GridView::addColumn makes the columns its view shows.
+    GridColumn(GridView* view, const QString& fieldName, const QString& caption, int width);
     ~GridColumn() override;
 
     GridView* view() const { return m_view; }
@@ -64,10 +67,12 @@ public:
     QString checkedValue() const { return m_checked; }
     QString uncheckedValue() const { return m_unchecked; }
 
-private:
-    friend class GridView;
-    explicit GridColumn(GridView* view);
+signals:
+    // A setting the cells or the header show changed (not the width).
+    void changed();
+    void widthChanged();
 
+private:
     GridView* m_view;
     QString m_caption;
     QString m_fieldName;

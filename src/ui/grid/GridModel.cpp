@@ -189,9 +189,8 @@ void GridModel::rebuild()
         m_order.apply();
         m_rows = m_order.rowCount();
     } else {
-        m_order.setSort(-1);
-        m_order.clearFilters();
-        m_order.apply();
+        // Rows not fetched cannot be sorted or filtered: the data set's order, whatever is set.
+        m_order.applyNone();
         m_rows = store->rowCount();
     }
     if (m_focused >= m_rows)

@@ -58,7 +58,7 @@ public:
     DataMode dataMode() const { return m_mode; }
     void setDataMode(DataMode mode);  // all-rows fetches the open query whole
 
-    // Sorting and filtering by store column; only all-rows mode applies them.
+    // Sorting and filtering, the one place their state is kept; only all-rows mode applies them.
     RowOrder& order() { return m_order; }
     const RowOrder& order() const { return m_order; }
     void applyOrder();  // recomputes the rows after order() changed

@@ -16,7 +16,6 @@
 #include <QPainter>
 #include <QScrollBar>
 
-#include <map>
 
 namespace ui {
 
@@ -37,14 +36,6 @@ GridModel::Column modelColumn(const GridColumn& column)
     return c;
 }
 
-struct FooterItem {
-    int column = -1;
-    SummaryKind kind = SummaryKind::Sum;
-    QString fieldName;
-    QString format;
-    QVariant external;
-};
-
 constexpr int kDefaultWidth = 64;
 
 } // namespace
@@ -55,13 +46,7 @@ struct GridView::Impl {
     GridFooter* footer = nullptr;
     GridDelegate* delegate = nullptr;
     std::vector<GridColumn*> columns;
-    std::vector<FooterItem> footerItems;
-    mutable std::vector<QVariant> computed;
-    mutable bool footerDirty = true;
     bool footerVisible = true;
-    int sortColumn = -1;
-    SortOrder sortOrder = SortOrder::None;
-    std::map<int, QVariant> filters;  // by grid column
     bool syncing = false;
     bool applyingWidths = false;
     bool autoWidth = false;
@@ -74,9 +59,9 @@ GridView::GridView(QWidget* parent)
     : QTableView(parent)
     , d(std::make_unique<Impl>())
 {
-    d->footer = new GridFooter(this);
-    d->delegate = new GridDelegate(this);
     d->model = new GridModel(this);
+    d->footer = new GridFooter(this, d->model);
+    d->delegate = new GridDelegate(this);
     d->header = new GridHeader(this);
     setHorizontalHeader(d->header);
     setModel(d->model);
@@ -97,17 +82,15 @@ GridView::GridView(QWidget* parent)
     selection.background = palette().color(QPalette::Midlight);
     selection.bold = true;
     d->model->setSelectionStyle(selection);
+    // The row order keeps the sort and filters by view column and asks for each one's field as
+    // it applies them: a column bound anew, or a query opened with other columns, still holds.
+    order().setFieldOf([this](int c) {
+        const GridColumn* col = column(c);
+        return col ? col->fieldIndex() : -1;
+    });
 
     ui::connect(d->model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { onAboutToReset(); });
     ui::connect(d->model, &QAbstractItemModel::modelReset, this, [this] { onReset(); });
-    ui::connect(d->model, &QAbstractItemModel::rowsInserted, this, [this] {
-        d->footerDirty = true;
-        d->footer->update();
-    });
-    ui::connect(d->model, &GridModel::valuesChanged, this, [this] {
-        d->footerDirty = true;
-        d->footer->update();
-    });
     ui::connect(d->model, &GridModel::queryRowChanged, this, [this](int row) { onQueryRowChanged(row); });
     ui::connect(d->header, &QHeaderView::sectionClicked, this, [this](int section) { onHeaderSectionClicked(section); });
     ui::connect(d->header, &QHeaderView::sectionResized, this,
@@ -117,6 +100,7 @@ GridView::GridView(QWidget* parent)
 GridView::~GridView()
 {
     // The children go after d: nothing of theirs may call back into it.
+    order().setFieldOf({});
     d->model->disconnect(this);
     d->header->disconnect(this);
 }
@@ -152,10 +136,10 @@ GridModel* GridView::gridModel() const
 
 GridColumn* GridView::addColumn(const QString& fieldName, const QString& caption, int width)
 {
-    auto* column = new GridColumn(this);
-    column->m_fieldName = fieldName;
-    column->m_caption = caption.isEmpty() ? fieldName : caption;
-    column->m_width = width > 0 ? width : kDefaultWidth;
+    auto* column = new GridColumn(this, fieldName, caption.isEmpty() ? fieldName : caption,
+                                  width > 0 ? width : kDefaultWidth);
+    ui::connect(column, &GridColumn::changed, this, [this, column] { columnChanged(column); });
+    ui::connect(column, &GridColumn::widthChanged, this, [this, column] { columnResized(column); });
     d->columns.push_back(column);
     syncColumns();
     return column;
@@ -188,7 +172,7 @@ GridColumn* GridView::columnByField(const QString& fieldName) const
 int GridView::columnIndex(const QString& fieldName) const
 {
     for (int i = 0; i < columnCount(); ++i)
-        if (d->columns[i]->m_fieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
+        if (d->columns[i]->fieldName().compare(fieldName, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
@@ -197,11 +181,9 @@ void GridView::clearColumns()
 {
     std::vector<GridColumn*> old;
     old.swap(d->columns);
-    d->filters.clear();
-    d->sortColumn = -1;
-    d->sortOrder = SortOrder::None;
-    d->footerItems.clear();
-    d->computed.clear();
+    order().clearFilters();
+    order().setSort(-1);
+    d->footer->clearItems();
     syncColumns();
     for (GridColumn* c : old)
         delete c;
@@ -214,17 +196,24 @@ void GridView::columnChanged(GridColumn* column)
         return;
     d->model->setColumn(i, modelColumn(*column));
     d->applyingWidths = true;
-    d->header->setSectionHidden(i, !column->m_visible);
-    if (!d->autoWidth && column->m_visible && d->header->sectionSize(i) != column->m_width)
-        d->header->resizeSection(i, column->m_width);
+    d->header->setSectionHidden(i, !column->isVisible());
     d->applyingWidths = false;
+    columnResized(column);
     // Options and bindings may change what the header offers and what the rows hold.
-    if (d->model->dataMode() == DataMode::AllRows
-        && (d->filters.count(i) || d->sortColumn == i))
+    if (d->model->dataMode() == DataMode::AllRows && (order().hasFilter(i) || order().sortColumn() == i))
         applySortAndFilters();
-    d->footerDirty = true;
+    d->footer->invalidate();
     d->header->viewport()->update();
-    d->footer->update();
+}
+
+void GridView::columnResized(GridColumn* column)
+{
+    const int i = column->index();
+    if (i < 0 || d->autoWidth || !column->isVisible() || d->header->sectionSize(i) == column->width())
+        return;
+    d->applyingWidths = true;
+    d->header->resizeSection(i, column->width());
+    d->applyingWidths = false;
 }
 
 void GridView::syncColumns()
@@ -247,25 +236,20 @@ void GridView::onReset()
     d->applyingWidths = true;
     for (int i = 0; i < columnCount(); ++i) {
         const GridColumn* c = d->columns[i];
-        d->header->setSectionHidden(i, !c->m_visible);
+        d->header->setSectionHidden(i, !c->isVisible());
         if (d->autoWidth) {
             d->header->setSectionResizeMode(i, QHeaderView::Stretch);
         } else {
             d->header->setSectionResizeMode(i, QHeaderView::Interactive);
-            d->header->resizeSection(i, c->m_width);
+            d->header->resizeSection(i, c->width());
         }
     }
     d->applyingWidths = false;
-    if (d->sortColumn >= 0 && d->sortColumn < columnCount()) {
-        d->header->setSortIndicatorShown(true);
-        d->header->setSortIndicator(d->sortColumn,
-                                    d->sortOrder == SortOrder::Descending ? Qt::DescendingOrder : Qt::AscendingOrder);
-    } else {
-        d->header->setSortIndicatorShown(false);
-    }
-    if (!d->sortOnly)
-        d->footerDirty = true;
-    d->footer->update();
+    showSortIndicator();
+    if (d->sortOnly)
+        d->footer->update();
+    else
+        d->footer->invalidate();
 
     // The focus follows the query's current row; a row no longer held gives way to the first.
     int target = -1;
@@ -358,15 +342,12 @@ void GridView::setDataMode(DataMode mode)
         return;
     if (mode == DataMode::LoadOnDemand) {
         // Rows not fetched cannot be filtered or sorted: the view shows the data set's order.
-        d->filters.clear();
-        d->sortColumn = -1;
-        d->sortOrder = SortOrder::None;
+        order().clearFilters();
+        order().setSort(-1);
     }
-    setOrderFromState();
     d->model->setDataMode(mode);
-    d->footerDirty = true;
+    d->footer->invalidate();
     d->header->viewport()->update();
-    d->footer->update();
 }
 
 void GridView::setEmptyText(const QString& text)
@@ -455,13 +436,13 @@ int GridView::focusedColumn() const
 bool GridView::canSort(int column) const
 {
     const GridColumn* c = this->column(column);
-    return c && dataMode() == DataMode::AllRows && c->m_sorting && c->fieldIndex() >= 0;
+    return c && dataMode() == DataMode::AllRows && c->sorting() && c->fieldIndex() >= 0;
 }
 
 bool GridView::canFilter(int column) const
 {
     const GridColumn* c = this->column(column);
-    return c && dataMode() == DataMode::AllRows && c->m_filtering && c->fieldIndex() >= 0;
+    return c && dataMode() == DataMode::AllRows && c->filtering() && c->fieldIndex() >= 0;
 }
 
 void GridView::setSortOrder(int column, SortOrder order)
@@ -469,13 +450,11 @@ void GridView::setSortOrder(int column, SortOrder order)
     if (column < 0 || column >= columnCount())
         return;
     if (order == SortOrder::None) {
-        if (d->sortColumn != column)
+        if (this->order().sortColumn() != column)
             return;
-        d->sortColumn = -1;
-        d->sortOrder = SortOrder::None;
+        this->order().setSort(-1);
     } else {
-        d->sortColumn = column;
-        d->sortOrder = order;
+        this->order().setSort(column, order == SortOrder::Descending ? Qt::DescendingOrder : Qt::AscendingOrder);
     }
     if (dataMode() == DataMode::AllRows) {
         d->sortOnly = true;
@@ -486,31 +465,38 @@ void GridView::setSortOrder(int column, SortOrder order)
             throw;
         }
         d->sortOnly = false;
-    } else if (d->sortColumn >= 0) {
-        d->header->setSortIndicatorShown(true);
-        d->header->setSortIndicator(d->sortColumn,
-                                    d->sortOrder == SortOrder::Descending ? Qt::DescendingOrder : Qt::AscendingOrder);
     } else {
-        d->header->setSortIndicatorShown(false);
+        showSortIndicator();
     }
     emit sortChanged(column, order);
 }
 
+void GridView::showSortIndicator()
+{
+    const int column = sortColumn();
+    d->header->setSortIndicatorShown(column >= 0);
+    if (column >= 0)
+        d->header->setSortIndicator(column, order().sortOrder());
+}
+
 int GridView::sortColumn() const
 {
-    return d->sortColumn;
+    const int column = order().sortColumn();
+    return column < columnCount() ? column : -1;
 }
 
 SortOrder GridView::sortOrder(int column) const
 {
-    return column == d->sortColumn && column >= 0 ? d->sortOrder : SortOrder::None;
+    if (column < 0 || column != sortColumn())
+        return SortOrder::None;
+    return order().sortOrder() == Qt::DescendingOrder ? SortOrder::Descending : SortOrder::Ascending;
 }
 
 void GridView::setColumnFilter(int column, const QVariant& value)
 {
     if (column < 0 || column >= columnCount())
         return;
-    d->filters[column] = value;
+    order().setFilter(column, value);
     if (dataMode() == DataMode::AllRows)
         applySortAndFilters();
     d->header->viewport()->update();
@@ -519,8 +505,9 @@ void GridView::setColumnFilter(int column, const QVariant& value)
 
 void GridView::clearColumnFilter(int column)
 {
-    if (!d->filters.erase(column))
+    if (!order().hasFilter(column))
         return;
+    order().clearFilter(column);
     if (dataMode() == DataMode::AllRows)
         applySortAndFilters();
     d->header->viewport()->update();
@@ -529,9 +516,9 @@ void GridView::clearColumnFilter(int column)
 
 void GridView::clearFilters()
 {
-    if (d->filters.empty())
+    if (!order().hasFilters())
         return;
-    d->filters.clear();
+    order().clearFilters();
     if (dataMode() == DataMode::AllRows)
         applySortAndFilters();
     d->header->viewport()->update();
@@ -540,13 +527,12 @@ void GridView::clearFilters()
 
 bool GridView::isFiltered(int column) const
 {
-    return d->filters.count(column) != 0;
+    return order().hasFilter(column);
 }
 
 QVariant GridView::columnFilter(int column) const
 {
-    const auto it = d->filters.find(column);
-    return it == d->filters.end() ? QVariant() : it->second;
+    return order().filterValue(column);
 }
 
 QStringList GridView::filterValues(int column) const
@@ -556,7 +542,7 @@ QStringList GridView::filterValues(int column) const
         return out;
     out << GridTexts::instance().all;
     const int fi = d->columns[column]->fieldIndex();
-    for (int source : d->model->order().distinctRows(fi)) {
+    for (int source : order().distinctRows(column)) {
         const QVariant v = d->model->sourceValue(source, fi);
         out << ((!v.isValid() || v.isNull()) ? GridTexts::instance().blanks : d->model->sourceText(source, fi));
     }
@@ -578,27 +564,16 @@ QWidget* GridView::showFilterPopup(int column)
     return popup;
 }
 
+RowOrder& GridView::order() const
+{
+    return d->model->order();
+}
+
 void GridView::applySortAndFilters()
 {
-    setOrderFromState();
     d->model->applyOrder();
     if (focusedRow() >= 0)
         scrollTo(d->model->index(focusedRow(), std::max(0, currentIndex().column())));
-}
-
-void GridView::setOrderFromState()
-{
-    RowOrder& order = d->model->order();
-    order.clearFilters();
-    for (const auto& [column, value] : d->filters) {
-        const int fi = column < columnCount() ? d->columns[column]->fieldIndex() : -1;
-        if (fi >= 0)
-            order.setFilter(fi, value);
-    }
-    const int sortField = d->sortColumn >= 0 && d->sortColumn < columnCount()
-        ? d->columns[d->sortColumn]->fieldIndex()
-        : -1;
-    order.setSort(sortField, d->sortOrder == SortOrder::Descending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 void GridView::onHeaderSectionClicked(int section)
@@ -607,9 +582,9 @@ void GridView::onHeaderSectionClicked(int section)
     const GridColumn* c = column(section);
     // In load-on-demand mode the click reorders nothing here, but the indicator still toggles:
     // a handler that sorts on the server reads the direction from it.
-    if (!c || !c->m_sorting || c->fieldIndex() < 0)
+    if (!c || !c->sorting() || c->fieldIndex() < 0)
         return;
-    const SortOrder next = (d->sortColumn == section && d->sortOrder == SortOrder::Ascending)
+    const SortOrder next = sortOrder(section) == SortOrder::Ascending
         ? SortOrder::Descending
         : SortOrder::Ascending;
     setSortOrder(section, next);
@@ -621,96 +596,40 @@ void GridView::onSectionResized(int section, int oldSize, int newSize)
     d->footer->update();
     if (d->applyingWidths || d->autoWidth || section < 0 || section >= columnCount() || newSize <= 0)
         return;
-    GridColumn* c = d->columns[section];
-    if (newSize < c->m_minWidth) {
-        d->applyingWidths = true;
-        d->header->resizeSection(section, c->m_minWidth);
-        d->applyingWidths = false;
-        newSize = c->m_minWidth;
-    }
-    c->m_width = newSize;
+    // A section dragged under the column's minimum goes back to it.
+    d->columns[section]->setWidth(newSize);
 }
 
 // ---- footer ----------------------------------------------------------------------------------
 
 int GridView::addFooterItem(int column, SummaryKind kind, const QString& fieldName, const QString& format)
 {
-    FooterItem item;
-    item.column = column;
-    item.kind = kind;
-    item.fieldName = fieldName;
-    item.format = format;
-    d->footerItems.push_back(item);
-    d->footerDirty = true;
-    d->footer->update();
-    return static_cast<int>(d->footerItems.size()) - 1;
+    return d->footer->addItem(column, kind, fieldName, format);
 }
 
 int GridView::footerItemCount() const
 {
-    return static_cast<int>(d->footerItems.size());
+    return d->footer->itemCount();
 }
 
 int GridView::footerItemColumn(int item) const
 {
-    return item >= 0 && item < footerItemCount() ? d->footerItems[item].column : -1;
+    return d->footer->itemColumn(item);
 }
 
 void GridView::setFooterValue(int item, const QVariant& value)
 {
-    if (item < 0 || item >= footerItemCount())
-        return;
-    d->footerItems[item].external = value;
-    d->footer->update();
+    d->footer->setValue(item, value);
 }
 
 QVariant GridView::footerValue(int item) const
 {
-    if (item < 0 || item >= footerItemCount())
-        return {};
-    if (dataMode() != DataMode::AllRows)
-        return d->footerItems[item].external;
-    if (d->footerDirty || d->computed.size() != d->footerItems.size()) {
-        d->computed.assign(d->footerItems.size(), QVariant());
-        const db::RowStore* store = rowStore();
-        const int rows = rowCount();
-        for (std::size_t i = 0; i < d->footerItems.size(); ++i) {
-            const FooterItem& it = d->footerItems[i];
-            const int fi = d->model->fieldIndex(it.fieldName);
-            const bool valid = store && fi >= 0 && fi < store->columnCount();
-            double total = 0;
-            if (it.kind == SummaryKind::Count && !valid) {
-                total = rows;
-            } else if (valid) {
-                const bool number = store->column(fi).type != db::FieldType::Text
-                    && store->column(fi).type != db::FieldType::Blob;
-                for (int v = 0; v < rows; ++v) {
-                    const int s = d->model->sourceRow(v);
-                    if (store->isNull(s, fi))
-                        continue;
-                    if (it.kind == SummaryKind::Count)
-                        total += 1;
-                    else if (number)
-                        total += store->number(s, fi);
-                }
-            }
-            d->computed[i] = total;
-        }
-        d->footerDirty = false;
-    }
-    return d->computed[static_cast<std::size_t>(item)];
+    return d->footer->value(item);
 }
 
 QString GridView::footerText(int item) const
 {
-    const QVariant v = footerValue(item);
-    if (!v.isValid() || v.isNull())
-        return {};
-    bool ok = false;
-    const double number = v.toDouble(&ok);
-    if (!ok)
-        return v.toString();
-    return db::formatFloat(d->footerItems[static_cast<std::size_t>(item)].format, number);
+    return d->footer->text(item);
 }
 
 void GridView::setFooterVisible(bool visible)
@@ -766,7 +685,7 @@ void GridView::setColumnAutoWidth(bool on)
             d->header->setSectionResizeMode(i, QHeaderView::Stretch);
         } else {
             d->header->setSectionResizeMode(i, QHeaderView::Interactive);
-            d->header->resizeSection(i, d->columns[i]->m_width);
+            d->header->resizeSection(i, d->columns[i]->width());
         }
     }
     d->applyingWidths = false;
@@ -781,13 +700,9 @@ void GridView::fitColumnsToContent()
 {
     setColumnAutoWidth(false);
     for (int i = 0; i < columnCount(); ++i) {
-        if (!d->columns[i]->m_visible)
+        if (!d->columns[i]->isVisible())
             continue;
-        const int content = std::max(sizeHintForColumn(i), d->header->sectionSizeHint(i));
-        d->columns[i]->m_width = std::max(content, d->columns[i]->m_minWidth);
-        d->applyingWidths = true;
-        d->header->resizeSection(i, d->columns[i]->m_width);
-        d->applyingWidths = false;
+        d->columns[i]->setWidth(std::max(sizeHintForColumn(i), d->header->sectionSizeHint(i)));
     }
 }
 

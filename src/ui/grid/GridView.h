@@ -20,6 +20,7 @@ class GridColumn;
 class GridFooter;
 class GridHeader;
 class GridModel;
+class RowOrder;
 
 // The grid view over a data set: columns in the order added (header = caption), two data modes,
 // a footer of summaries, sorting by a header click and filtering by value from a header
@@ -144,13 +145,12 @@ protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
 private:
-    friend class GridColumn;
-    friend class GridHeader;
-    friend class GridFooter;
     struct Impl;
     std::unique_ptr<Impl> d;
 
+    RowOrder& order() const;  // the one keeper of the sort and filters, by view column
     void columnChanged(GridColumn* column);
+    void columnResized(GridColumn* column);
     void syncColumns();
     void onAboutToReset();
     void onReset();
@@ -159,7 +159,7 @@ private:
     void onSectionResized(int section, int oldSize, int newSize);
     void placeFooter();
     void applySortAndFilters();
-    void setOrderFromState();  // the view's filters and sort handed to the row order
+    void showSortIndicator();
     void moveFocus(int viewRow, bool moveQuery);
 };
 

@@ -176,6 +176,17 @@ RowOrder::RowOrder(const db::RowStore* store)
 
 RowOrder::~RowOrder() = default;
 
+void RowOrder::setFieldOf(std::function<int(int)> fieldOf)
+{
+    m_fieldOf = std::move(fieldOf);
+    m_sortedValid = false;
+}
+
+int RowOrder::fieldOf(int column) const
+{
+    return m_fieldOf ? m_fieldOf(column) : column;
+}
+
 void RowOrder::setStore(const db::RowStore* store)
 {
     m_store = store;
@@ -413,10 +424,12 @@ void RowOrder::filterInto(const std::vector<int>* from, std::vector<int>& out, i
 {
     const int n = m_store ? m_store->rowCount() : 0;
     out.clear();
-    std::vector<const std::pair<const int, Filter>*> active;
-    for (const auto& entry : m_filters)
-        if (entry.first != skipColumn)
-            active.push_back(&entry);
+    // A filter on a column with no store column now waits for one.
+    std::vector<std::pair<int, const Filter*>> active;
+    for (const auto& [column, filter] : m_filters)
+        if (column != skipColumn)
+            if (const int field = fieldOf(column); field >= 0)
+                active.emplace_back(field, &filter);
     if (active.empty()) {
         if (from) {
             out = *from;
@@ -428,17 +441,17 @@ void RowOrder::filterInto(const std::vector<int>* from, std::vector<int>& out, i
     }
     if (!from) {
         // The hot path: one pass over the first filter's column collects its rows.
-        scanFilter(active.front()->first, active.front()->second,
+        scanFilter(active.front().first, *active.front().second,
                    [&out](const int* rows, int count) { out.insert(out.end(), rows, rows + count); });
         for (std::size_t i = 1; i < active.size() && !out.empty(); ++i) {
-            const std::vector<std::uint8_t> hits = filterHits(active[i]->first, active[i]->second);
+            const std::vector<std::uint8_t> hits = filterHits(active[i].first, *active[i].second);
             std::erase_if(out, [&hits](int r) { return !hits[static_cast<std::size_t>(r)]; });
         }
         return;
     }
-    std::vector<std::uint8_t> pass = filterHits(active.front()->first, active.front()->second);
+    std::vector<std::uint8_t> pass = filterHits(active.front().first, *active.front().second);
     for (std::size_t i = 1; i < active.size(); ++i) {
-        const std::vector<std::uint8_t> hits = filterHits(active[i]->first, active[i]->second);
+        const std::vector<std::uint8_t> hits = filterHits(active[i].first, *active[i].second);
         for (std::size_t r = 0; r < pass.size(); ++r)
             pass[r] &= hits[r];
     }
@@ -447,9 +460,15 @@ void RowOrder::filterInto(const std::vector<int>* from, std::vector<int>& out, i
             out.push_back(r);
 }
 
+int RowOrder::sortField() const
+{
+    const int field = m_sortColumn >= 0 ? fieldOf(m_sortColumn) : -1;
+    return m_store && field < m_store->columnCount() ? field : -1;
+}
+
 void RowOrder::sortRows(std::vector<int>& rows) const
 {
-    sortRows(rows, m_sortColumn, m_sortOrder == Qt::DescendingOrder);
+    sortRows(rows, sortField(), m_sortOrder == Qt::DescendingOrder);
 }
 
 void RowOrder::sortRows(std::vector<int>& rows, int column, bool descending) const
@@ -504,8 +523,10 @@ void RowOrder::sortRows(std::vector<int>& rows, int column, bool descending) con
 
 const std::vector<int>& RowOrder::sortedAll() const
 {
-    if (m_sortedValid)
+    // A column bound anew sorts by its new store column.
+    if (m_sortedValid && m_sortedField == sortField())
         return m_sortedAll;
+    m_sortedField = sortField();
     const int n = m_store ? m_store->rowCount() : 0;
     m_sortedAll.resize(static_cast<std::size_t>(n));
     std::iota(m_sortedAll.begin(), m_sortedAll.end(), 0);
@@ -519,11 +540,9 @@ void RowOrder::apply()
     m_inverseValid = false;
     m_lookups = 0;
     const int n = m_store ? m_store->rowCount() : 0;
-    const bool sorted = m_sortColumn >= 0 && m_store && m_sortColumn < m_store->columnCount();
+    const bool sorted = sortField() >= 0;
     if (!sorted && m_filters.empty()) {
-        m_rows.resize(static_cast<std::size_t>(n));
-        std::iota(m_rows.begin(), m_rows.end(), 0);
-        m_identity = true;
+        applyNone();
         return;
     }
     m_identity = false;
@@ -536,7 +555,8 @@ void RowOrder::apply()
         // walking the sorted order of every row (scattered reads), even when that is at hand.
         filterInto(nullptr, m_rows, -1);
         const double k = static_cast<double>(m_rows.size());
-        const bool few = m_sortedValid ? k * std::log2(k + 2) <= 2.0 * n : k <= n / 4.0;
+        const bool atHand = m_sortedValid && m_sortedField == sortField();
+        const bool few = atHand ? k * std::log2(k + 2) <= 2.0 * n : k <= n / 4.0;
         if (few) {
             sortRows(m_rows);
             return;
@@ -544,6 +564,15 @@ void RowOrder::apply()
     }
     // Otherwise the sorted order of every row, kept for the next filter, walked by the filters.
     filterInto(&sortedAll(), m_rows, -1);
+}
+
+void RowOrder::applyNone()
+{
+    m_inverseValid = false;
+    m_lookups = 0;
+    m_rows.resize(static_cast<std::size_t>(m_store ? m_store->rowCount() : 0));
+    std::iota(m_rows.begin(), m_rows.end(), 0);
+    m_identity = true;
 }
 
 int RowOrder::rowCount() const
@@ -582,9 +611,10 @@ std::vector<int> RowOrder::distinctRows(int column) const
 {
     std::vector<int> rows;
     filterInto(nullptr, rows, column);
-    sortRows(rows, column, false);
+    const int field = fieldOf(column);
+    sortRows(rows, field, false);
     // Values that differ only in case or accents stay apart: a filter keeps exactly its value.
-    const Keys& k = keys(column);
+    const Keys& k = keys(field);
     if (k.kind == Keys::Kind::Number) {
         const std::uint64_t* v = k.order.data();
         rows.erase(std::unique(rows.begin(), rows.end(), [v](int a, int b) { return v[a] == v[b]; }), rows.end());

@@ -32,13 +32,18 @@ public:
     RowOrder(const RowOrder&) = delete;
     RowOrder& operator=(const RowOrder&) = delete;
 
+    // The store column behind each of this order's columns, asked at every apply(), so a column
+    // whose binding changes keeps its sort and filter. Without one a column is the store column.
+    void setFieldOf(std::function<int(int)> fieldOf);
+    int fieldOf(int column) const;  // -1 when the column has no store column now
+
     // Binds the store (may be null); drops every cache, keeps sort and filters.
     void setStore(const db::RowStore* store);
     const db::RowStore* store() const { return m_store; }
     // The store's rows changed (fetched, edited, inserted, removed): drops the caches.
     void invalidate();
 
-    // Sort column (store column) and direction; column -1 sorts by source order.
+    // Sort column and direction; column -1 sorts by source order.
     void setSort(int column, Qt::SortOrder order = Qt::AscendingOrder);
     int sortColumn() const { return m_sortColumn; }
     Qt::SortOrder sortOrder() const { return m_sortOrder; }
@@ -54,6 +59,8 @@ public:
 
     // Recomputes rows() from the store, the filters and the sort.
     void apply();
+    // rows() becomes every row in source order; the sort and filters stay for a later apply().
+    void applyNone();
     // True when rows() is the plain source order of every row (nothing filtered or sorted).
     bool isIdentity() const { return m_identity; }
     const std::vector<int>& rows() const { return m_rows; }
@@ -61,8 +68,8 @@ public:
     int sourceRow(int viewRow) const;  // -1 when out of range
     int viewRow(int sourceRow) const;  // -1 when the row is filtered out
 
-    // Source rows holding the distinct values of column among the rows that pass the other
-    // columns' filters, one row per value, in ascending order (null first).
+    // Source rows holding the distinct values of column's store column among the rows that pass
+    // the other columns' filters, one row per value, in ascending order (null first).
     std::vector<int> distinctRows(int column) const;
 
     // The dictionary key of a UTF-8 text: case folded, accents and other marks dropped (Á, ä, Ç
@@ -85,10 +92,12 @@ private:
     std::vector<std::uint8_t> filterHits(int column, const Filter& filter) const;
     void filterInto(const std::vector<int>* from, std::vector<int>& out, int skipColumn) const;
     const std::vector<int>& sortedAll() const;
+    int sortField() const;  // store column of the sort, -1 none
     void sortRows(std::vector<int>& rows) const;  // by the sort column
     void sortRows(std::vector<int>& rows, int column, bool descending) const;
 
     const db::RowStore* m_store = nullptr;
+    std::function<int(int)> m_fieldOf;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     std::map<int, Filter> m_filters;
@@ -97,6 +106,7 @@ private:
     bool m_identity = true;
     mutable std::map<int, std::unique_ptr<Keys>> m_keys;
     mutable std::vector<int> m_sortedAll;  // every row in sort order, cached for filter changes
+    mutable int m_sortedField = -1;         // the store column m_sortedAll was sorted by
     mutable bool m_sortedValid = false;
     mutable bool m_inverseValid = false;
     mutable int m_lookups = 0;
