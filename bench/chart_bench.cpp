@@ -166,7 +166,9 @@ db::RowStore warehouseLedger()
                         {"SALDO_ANTERIOR_UN", FieldType::Float},
                         {"SALDO_ANTERIOR_KG", FieldType::Float},
                         {"SALDO_ATUAL_UN", FieldType::Float},
-                        {"SALDO_ATUAL_KG", FieldType::Float}});
+                        {"SALDO_ATUAL_KG", FieldType::Float},
+                        {"MENOR_DATA_SALDO", FieldType::DateTime},
+                        {"MAIOR_DATA_SALDO", FieldType::DateTime}});
     constexpr int kMaterials = 300;
     std::mt19937 random(19);
     const int days = int(kFirst.daysTo(kLast)) + 1;
@@ -182,6 +184,12 @@ db::RowStore warehouseLedger()
         entry[i] = random() % 100 < 50;
         kg[size_t(material[i])] += entry[i] ? milli[i] : -milli[i];
         un[size_t(material[i])] += entry[i] ? units[i] : -units[i];
+    }
+    // each material's first and last day, as the load gives them on its rows
+    std::vector<int> firstDay(kMaterials, days), lastDay(kMaterials, -1);
+    for (int i = 0; i < kRows; ++i) {
+        firstDay[size_t(material[i])] = std::min(firstDay[size_t(material[i])], day[i]);
+        lastDay[size_t(material[i])] = std::max(lastDay[size_t(material[i])], day[i]);
     }
     char text[64];
     std::vector<std::string> dates(static_cast<size_t>(days));
@@ -207,6 +215,8 @@ db::RowStore warehouseLedger()
         n = std::snprintf(text, sizeof text, "%s%lld.%03lld", kg[m] < 0 ? "-" : "", std::llabs(kg[m]) / 1000,
                           std::llabs(kg[m]) % 1000);
         store.appendCell(text, n);
+        store.appendCell(dates[size_t(firstDay[m])].data(), int(dates[size_t(firstDay[m])].size()));
+        store.appendCell(dates[size_t(lastDay[m])].data(), int(dates[size_t(lastDay[m])].size()));
         store.endRow();
     }
     return store;
@@ -244,12 +254,14 @@ void runningBalances()
     const db::RowStore rows = warehouseLedger();
     const ledger::ColunasSaldo columns = ledger::ColunasSaldo::of(rows);
     volatile double sink = 0;
+    // The calculation and its output kept from run to run, as the ledger keeps them from load to load.
+    ledger::CalculoSaldos calculo;
     std::vector<double> un, kg;
     double plain = 1e300, balances = 1e300;
     bool whole = true;
     for (int i = 0; i < 21; ++i) {
         plain = std::min(plain, best(1, [&] { sink = sink + balancePlainPass(rows); }));
-        balances = std::min(balances, best(1, [&] { whole = ledger::calculaSaldos(rows, columns, un, kg) && whole; }));
+        balances = std::min(balances, best(1, [&] { whole = calculo.calcula(rows, columns, un, kg) && whole; }));
     }
     if (!whole)
         throw std::runtime_error("the running balances do not end on the closing balances");

@@ -158,9 +158,10 @@ void conferirSaldos(PGconn* c)
 {
     if (scalarLong(c, "SELECT count(*) FROM talvo_mat.saldo_estoque WHERE codigo_almoxarifado = " + std::to_string(kLarge)
                           + " AND data_saldo >= '2026-01-01' AND data_saldo < '2027-01-01'") == 0) {
+        // January is a closed accounting period in the demo data: the recalculation refuses it.
         const double t0 = now();
-        exec(c, "CALL talvo_pcp.pkg_conta_corrente_lote__atualiza_estoque('2026-01-01', '2026-12-31')");
-        std::printf("stock table of 2026 recalculated for the check in %.1f s\n", now() - t0);
+        exec(c, "CALL talvo_pcp.pkg_conta_corrente_lote__atualiza_estoque('2026-02-01', '2026-12-31')");
+        std::printf("stock table of February to December 2026 recalculated for the check in %.1f s\n", now() - t0);
     }
     double check = 1e300, floor = 1e300;
     long differing = 0;

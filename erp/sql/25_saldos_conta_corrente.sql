@@ -147,9 +147,23 @@ $$;
 
 GRANT EXECUTE ON FUNCTION talvo_pcp.pkg_consulta_estoque__saldos_movimentos(text, text) TO talvo_user;
 
+-- The balances after every movement of a load, kept with it the first time a criterion asks
+-- for them: a ledger read on demand runs its statement again for every batch, and the window
+-- over the whole load would run with it.
+CREATE UNLOGGED TABLE talvo_pcp.conta_corrente_produto_saldo (
+    chave_sessao        text NOT NULL,
+    carga               bigint NOT NULL,
+    sequencial_material bigint NOT NULL,
+    saldo_unidade       numeric,
+    saldo_quantidade    numeric,
+    PRIMARY KEY (chave_sessao, carga, sequencial_material)
+);
+
 -- The balances after every movement of the load the statement reads (talvo.cursor_carga, as for
 -- the ledger's rows), for a criterion on them: each day's opening plus the day's movements up to
--- each one, in one pass over the load's movements. No load read: no rows.
+-- each one, computed in one pass over the load's movements on the first call and kept; later
+-- calls read what was kept, from the row a batch continues after (talvo.cursor_chave). No load
+-- read: no rows.
 CREATE FUNCTION talvo_pcp.pkg_consulta_estoque__saldos_carga()
 RETURNS TABLE (sequencial_material bigint, saldo_unidade numeric, saldo_quantidade numeric)
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER
@@ -161,31 +175,54 @@ DECLARE
     v_comando bigint;  -- the load's command in this transaction (see conta_corrente_produto__comando)
     v_chave text := talvo.chave_sessao();
     v_carga text := nullif(current_setting('talvo.cursor_carga', true), '');
+    v_desde bigint;
     s       talvo_pcp.conta_corrente_produto_selecao;
 BEGIN
     IF v_carga IS NULL OR v_carga !~ '^[0-9]{1,18}$' THEN
         RETURN;
     END IF;
+    -- also the "changed" error for a load whose movements changed since its moment
     s := talvo_pcp.conta_corrente_produto__dias(v_carga::bigint);
-    v_comando := talvo_pcp.conta_corrente_produto__comando_de(v_chave, s.carga);
+    IF NOT EXISTS (SELECT FROM talvo_pcp.conta_corrente_produto_saldo k
+                    WHERE k.chave_sessao = v_chave AND k.carga = s.carga) THEN
+        -- What loads that are gone left: the session's own, and those of ended sessions (never
+        -- waiting on rows another transaction holds).
+        DELETE FROM talvo_pcp.conta_corrente_produto_saldo k
+         WHERE k.chave_sessao = v_chave
+           AND NOT EXISTS (SELECT FROM talvo_pcp.conta_corrente_produto_selecao x
+                            WHERE x.chave_sessao = k.chave_sessao AND x.carga = k.carga);
+        DELETE FROM talvo_pcp.conta_corrente_produto_saldo k
+         WHERE k.ctid = ANY (ARRAY(
+                SELECT x.ctid FROM talvo_pcp.conta_corrente_produto_saldo x
+                 WHERE x.chave_sessao <> v_chave
+                   AND NOT EXISTS (SELECT FROM talvo.chaves_sessoes_ativas() a WHERE a = x.chave_sessao)
+                   FOR UPDATE SKIP LOCKED));
+        v_comando := talvo_pcp.conta_corrente_produto__comando_de(v_chave, s.carga);
+        INSERT INTO talvo_pcp.conta_corrente_produto_saldo
+        SELECT v_chave, s.carga, v.sequencial_material,
+               d.saldo_un - d.entradas_un + d.saidas_un
+                 + sum(CASE v.operacao WHEN 'E' THEN v.quantidade2 WHEN 'S' THEN -v.quantidade2 ELSE 0 END) OVER w,
+               d.saldo_kg - d.entradas_kg + d.saidas_kg
+                 + sum(CASE v.operacao WHEN 'E' THEN v.quantidade WHEN 'S' THEN -v.quantidade ELSE 0 END) OVER w
+          FROM talvo_mat.conta_corrente_estoque v
+          JOIN talvo_pcp.conta_corrente_produto_dia d
+            ON d.chave_sessao = v_chave AND d.carga = s.carga
+           AND d.codigo_material = v.codigo_material AND d.dia = v.data_saldo
+         WHERE v.codigo_almoxarifado = s.codigo_almoxarifado
+           AND (s.codigo_material = 0 OR v.codigo_material = s.codigo_material)
+           AND v.data_saldo >= s.data_inicial AND v.data_saldo < s.data_limite
+           AND v.sequencial_material >= s.primeiro_sequencial AND v.sequencial_material <= s.ultimo_sequencial
+           AND (pg_visible_in_snapshot(v.xid_versao, s.instantaneo)
+                OR (v.xid_versao = pg_current_xact_id_if_assigned() AND v.cmin::text::bigint < v_comando))
+        WINDOW w AS (PARTITION BY v.codigo_material, v.data_saldo ORDER BY v.sequencial_material
+                     ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW);
+    END IF;
+    v_desde := talvo_pcp.conta_corrente_produto__desde();
     RETURN QUERY
-    SELECT v.sequencial_material,
-           d.saldo_un - d.entradas_un + d.saidas_un
-             + sum(CASE v.operacao WHEN 'E' THEN v.quantidade2 WHEN 'S' THEN -v.quantidade2 ELSE 0 END) OVER w,
-           d.saldo_kg - d.entradas_kg + d.saidas_kg
-             + sum(CASE v.operacao WHEN 'E' THEN v.quantidade WHEN 'S' THEN -v.quantidade ELSE 0 END) OVER w
-      FROM talvo_mat.conta_corrente_estoque v
-      JOIN talvo_pcp.conta_corrente_produto_dia d
-        ON d.chave_sessao = v_chave AND d.carga = s.carga
-       AND d.codigo_material = v.codigo_material AND d.dia = v.data_saldo
-     WHERE v.codigo_almoxarifado = s.codigo_almoxarifado
-       AND (s.codigo_material = 0 OR v.codigo_material = s.codigo_material)
-       AND v.data_saldo >= s.data_inicial AND v.data_saldo < s.data_limite
-       AND v.sequencial_material >= s.primeiro_sequencial AND v.sequencial_material <= s.ultimo_sequencial
-       AND (pg_visible_in_snapshot(v.xid_versao, s.instantaneo)
-            OR (v.xid_versao = pg_current_xact_id_if_assigned() AND v.cmin::text::bigint < v_comando))
-    WINDOW w AS (PARTITION BY v.codigo_material, v.data_saldo ORDER BY v.sequencial_material
-                 ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW);
+    SELECT k.sequencial_material, k.saldo_unidade, k.saldo_quantidade
+      FROM talvo_pcp.conta_corrente_produto_saldo k
+     WHERE k.chave_sessao = v_chave AND k.carga = s.carga
+       AND k.sequencial_material > v_desde;
 END
 $$;
 

@@ -49,15 +49,6 @@ bool toMicro(double value, Micro& out)
     return true;
 }
 
-int columnOf(const db::RowStore& rows, const char* name)
-{
-    const QString wanted = QString::fromLatin1(name);
-    for (int c = 0; c < rows.columnCount(); ++c)
-        if (rows.column(c).name.compare(wanted, Qt::CaseInsensitive) == 0)
-            return c;
-    return -1;
-}
-
 // The first value of a column that every row carries alike (balances, unit, product).
 QVariant firstValue(const db::RowStore& rows, int col)
 {
@@ -276,6 +267,15 @@ BalanceCharts buildBalanceCharts(const db::RowStore& rows, const QDate& first, c
                firstValue(rows, columnOf(rows, closing[m])));
     }
     return charts;
+}
+
+int columnOf(const db::RowStore& rows, const char* name)
+{
+    const QString wanted = QString::fromLatin1(name);
+    for (int c = 0; c < rows.columnCount(); ++c)
+        if (rows.column(c).name.compare(wanted, Qt::CaseInsensitive) == 0)
+            return c;
+    return -1;
 }
 
 } // namespace ledger

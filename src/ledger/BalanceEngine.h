@@ -12,6 +12,9 @@ class RowStore;
 // The balance chart's numbers, apart from any window: what a load's rows add up to, day by day.
 namespace ledger {
 
+// The column of the ledger rows named name (in any case), -1 when they have none.
+int columnOf(const db::RowStore& rows, const char* name);
+
 // The ledger's two measures: the quantity in the product's unit of measure (QUANTIDADE, the
 // _KG balances) or the quantity in units (QUANTIDADE2, the _UN balances).
 enum class ChartMeasure { Quantity, Units };

@@ -1,6 +1,7 @@
 #include "ledger/ChartDays.h"
 
 #include "db/RowStore.h"
+#include "ledger/BalanceEngine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,15 +15,6 @@ namespace {
 
 // Day numbers of the access layer count from 30 Dec 1899.
 const qint64 kEpochJulian = QDate(1899, 12, 30).toJulianDay();
-
-int columnOf(const db::RowStore& rows, const char* name)
-{
-    const QString wanted = QString::fromLatin1(name);
-    for (int c = 0; c < rows.columnCount(); ++c)
-        if (rows.column(c).name.compare(wanted, Qt::CaseInsensitive) == 0)
-            return c;
-    return -1;
-}
 
 }  // namespace
 

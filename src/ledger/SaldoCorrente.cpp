@@ -3,12 +3,15 @@
 #include "db/DatabaseError.h"
 #include "db/Query.h"
 #include "db/RowStore.h"
+#include "ledger/BalanceEngine.h"
 
 #include <QHash>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <numeric>
@@ -21,188 +24,356 @@ namespace {
 
 // Quantities are NUMBER(18,5): counted in hundred-thousandths they add without rounding.
 constexpr double kScale = 100000.0;
-// Materials times days up to this many cells are counted in a table; beyond it, sorted.
-constexpr std::int64_t kMaxCells = std::int64_t(1) << 24;
+// Day cells of all materials together up to this many; a wider load (a period of decades) is
+// sorted instead.
+constexpr std::int64_t kMaxCells = std::int64_t(1) << 22;
+// Rows read per column at a time: the columns of one chunk stay in the first caches.
+constexpr int kChunk = 4096;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr std::uint64_t kVazia = ~std::uint64_t(0);  // a NaN's bits: no material code has them
+constexpr std::uint32_t kSemCelula = ~std::uint32_t(0);  // a row without a date or a material
 
+// Half away from zero, as llround, without the library call (two per row were most of the
+// pass). Beyond NUMBER(18,5) nothing is exact anyway: such a value is held at the edge.
 std::int64_t units(double value)
 {
-    return std::llround(value * kScale);
+    const double scaled = value * kScale;
+    if (!(std::fabs(scaled) < 9e18))
+        return scaled > 0 ? std::int64_t(9e18) : scaled < 0 ? -std::int64_t(9e18) : 0;
+    const auto whole = static_cast<std::int64_t>(scaled);
+    const double fraction = scaled - static_cast<double>(whole);
+    return whole + std::int64_t(fraction >= 0.5) - std::int64_t(fraction <= -0.5);
 }
 
-int columnOf(const db::RowStore& rows, const char* name)
+// +1 for an entry, -1 for an exit, 0 for anything else (it moves nothing). Without a branch on
+// the operation: entries and exits alternate at random and a mispredicted branch a row was a
+// third of the pass.
+int signOf(std::string_view operation)
 {
-    const QString wanted = QString::fromLatin1(name);
-    for (int c = 0; c < rows.columnCount(); ++c)
-        if (rows.column(c).name.compare(wanted, Qt::CaseInsensitive) == 0)
-            return c;
-    throw db::DatabaseError(std::string("Coluna do conta corrente ausente: ") + name);
+    const char first = operation.empty() ? '\0' : operation.front();
+    return int(operation.size() == 1) * (int(first == 'E') - int(first == 'S'));
+}
+
+// The day of a date (days since 1899), false for a date no ledger holds.
+bool dayOf(double date, std::int64_t& day)
+{
+    if (!(std::fabs(date) < 1e9))
+        return false;
+    day = static_cast<std::int64_t>(date);
+    if (date < double(day))
+        --day;
+    return true;
+}
+
+std::uint64_t bitsOf(double code)
+{
+    if (code == 0)
+        code = 0;  // -0 and 0 are one material
+    std::uint64_t bits;
+    std::memcpy(&bits, &code, sizeof bits);
+    return bits;
+}
+
+// The first slot of a code in a table of size slots (a power of two): the top bits of a
+// Fibonacci product, since a small whole number's double has its low bits all zero.
+std::size_t slot(std::uint64_t key, std::size_t size)
+{
+    return std::size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(size)));
 }
 
 }  // namespace
 
 ColunasSaldo ColunasSaldo::of(const db::RowStore& rows)
 {
+    auto required = [&](const char* name) {
+        const int c = columnOf(rows, name);
+        if (c < 0)
+            throw db::DatabaseError(std::string("Coluna do conta corrente ausente: ") + name);
+        return c;
+    };
     ColunasSaldo c;
-    c.sequencial = columnOf(rows, "SEQUENCIAL_MATERIAL");
-    c.material = columnOf(rows, "CODIGO_MATERIAL");
-    c.data = columnOf(rows, "DATA_SALDO");
-    c.operacao = columnOf(rows, "OPERACAO");
-    c.quantidade = columnOf(rows, "QUANTIDADE");
-    c.unidades = columnOf(rows, "QUANTIDADE2");
-    c.anteriorUn = columnOf(rows, "SALDO_ANTERIOR_UN");
-    c.anteriorKg = columnOf(rows, "SALDO_ANTERIOR_KG");
-    c.atualUn = columnOf(rows, "SALDO_ATUAL_UN");
-    c.atualKg = columnOf(rows, "SALDO_ATUAL_KG");
+    c.sequencial = required("SEQUENCIAL_MATERIAL");
+    c.material = required("CODIGO_MATERIAL");
+    c.data = required("DATA_SALDO");
+    c.operacao = required("OPERACAO");
+    c.quantidade = required("QUANTIDADE");
+    c.unidades = required("QUANTIDADE2");
+    c.anteriorUn = required("SALDO_ANTERIOR_UN");
+    c.anteriorKg = required("SALDO_ANTERIOR_KG");
+    c.atualUn = required("SALDO_ATUAL_UN");
+    c.atualKg = required("SALDO_ATUAL_KG");
+    c.menor = columnOf(rows, "MENOR_DATA_SALDO");
+    c.maior = columnOf(rows, "MAIOR_DATA_SALDO");
     return c;
 }
 
 bool calculaSaldos(const db::RowStore& rows, const ColunasSaldo& c, std::vector<double>& un, std::vector<double>& kg)
 {
+    CalculoSaldos calculo;
+    return calculo.calcula(rows, c, un, kg);
+}
+
+// The material's number, numbering it (row: where it was met) when new.
+int CalculoSaldos::numero(double codigo, int row)
+{
+    const std::uint64_t key = bitsOf(codigo);
+    std::size_t mask = m_chaves.size() - 1;
+    std::size_t i = slot(key, m_chaves.size());
+    while (m_chaves[i] != kVazia) {
+        if (m_chaves[i] == key)
+            return m_numeros[i];
+        i = (i + 1) & mask;
+    }
+    const int number = int(m_materiais.size());
+    Material m;
+    m.codigo = codigo;
+    m.linha = row;
+    m_materiais.push_back(std::move(m));
+    m_chaves[i] = key;
+    m_numeros[i] = number;
+    if (m_materiais.size() * 2 > m_chaves.size()) {
+        // Half full: twice the room, every code placed again.
+        std::vector<std::uint64_t> keys(m_chaves.size() * 2, kVazia);
+        std::vector<std::int32_t> numbers(keys.size(), -1);
+        mask = keys.size() - 1;
+        for (std::size_t k = 0; k < m_chaves.size(); ++k) {
+            if (m_chaves[k] == kVazia)
+                continue;
+            std::size_t j = slot(m_chaves[k], keys.size());
+            while (keys[j] != kVazia)
+                j = (j + 1) & mask;
+            keys[j] = m_chaves[k];
+            numbers[j] = m_numeros[k];
+        }
+        m_chaves.swap(keys);
+        m_numeros.swap(numbers);
+    }
+    return number;
+}
+
+// No material numbered yet.
+void CalculoSaldos::recomeca()
+{
+    m_materiais.clear();
+    if (m_chaves.empty()) {
+        m_chaves.assign(1024, kVazia);
+        m_numeros.assign(1024, -1);
+    } else {
+        std::fill(m_chaves.begin(), m_chaves.end(), kVazia);
+    }
+}
+
+bool CalculoSaldos::calcula(const db::RowStore& rows, const ColunasSaldo& c, std::vector<double>& un,
+                            std::vector<double>& kg)
+{
     const int n = rows.rowCount();
-    un.assign(std::size_t(n), kNaN);
-    kg.assign(std::size_t(n), kNaN);
+    un.resize(std::size_t(n));
+    kg.resize(std::size_t(n));
     if (n == 0)
         return true;
-
-    const std::size_t count = std::size_t(n);
-    std::vector<double> seq(count), mat(count), date(count), q(count), q2(count);
-    std::vector<std::string_view> op(count);
-    std::vector<std::uint8_t> noDate(count), noMat(count);
-    rows.readNumbers(c.sequencial, 0, n, seq.data());
-    rows.readNumbers(c.material, 0, n, mat.data());
-    rows.readNumbers(c.data, 0, n, date.data());
-    rows.readNumbers(c.quantidade, 0, n, q.data());
-    rows.readNumbers(c.unidades, 0, n, q2.data());
-    rows.readBytes(c.operacao, 0, n, op.data());
-    rows.readNulls(c.data, 0, n, noDate.data());
-    rows.readNulls(c.material, 0, n, noMat.data());
-
-    // Entry order: the storage order unless a server sort put the rows otherwise.
-    std::vector<int> order;
-    if (!std::is_sorted(seq.begin(), seq.end())) {
-        order.resize(std::size_t(n));
-        std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return seq[std::size_t(a)] < seq[std::size_t(b)]; });
-    }
-    auto rowAt = [&](int i) { return order.empty() ? i : order[std::size_t(i)]; };
-
-    // Materials numbered as met; days from the earliest.
-    std::vector<int> mid(count, -1);
-    std::vector<int> firstRowOf;  // a row of each material, for its opening and closing
-    std::unordered_map<double, int> ids;
-    double lastMaterial = kNaN;
-    int lastId = -1;
-    double minDay = std::numeric_limits<double>::infinity();
-    double maxDay = -minDay;
-    for (int r = 0; r < n; ++r) {
-        if (noDate[std::size_t(r)] || noMat[std::size_t(r)])
-            continue;
-        const double m = mat[std::size_t(r)];
-        if (m != lastMaterial) {
-            auto [it, added] = ids.try_emplace(m, int(ids.size()));
-            if (added)
-                firstRowOf.push_back(r);
-            lastMaterial = m;
-            lastId = it->second;
-        }
-        mid[std::size_t(r)] = lastId;
-        const double day = std::floor(date[std::size_t(r)]);
-        minDay = std::min(minDay, day);
-        maxDay = std::max(maxDay, day);
-    }
-    const int materials = int(ids.size());
-    if (materials == 0)
-        return true;
-    const std::int64_t span = std::int64_t(maxDay - minDay) + 1;
-
-    auto signOf = [&](int r) -> int {
-        const std::string_view o = op[std::size_t(r)];
-        if (o == "E")
-            return 1;
-        if (o == "S")
-            return -1;
-        return 0;  // neither entry nor exit: moves nothing
-    };
-
-    std::vector<std::int64_t> totalUn(std::size_t(materials), 0), totalKg(std::size_t(materials), 0);
-    if (std::int64_t(materials) * span <= kMaxCells) {
-        // One pass in entry order counts each material's days and, for every row, its day so far;
-        // the days are then turned into their openings, and each row adds its day's opening.
-        const std::size_t cells = std::size_t(std::int64_t(materials) * span);
-        std::vector<std::int64_t> dayUn(cells, 0), dayKg(cells, 0);
-        std::vector<std::int64_t> partUn(count, 0), partKg(count, 0);
-        std::vector<std::uint32_t> cellOf(count, 0);
-        for (int i = 0; i < n; ++i) {
-            const int r = rowAt(i);
-            const int m = mid[std::size_t(r)];
-            if (m < 0)
-                continue;
-            const std::size_t cell =
-                std::size_t(std::int64_t(m) * span + std::int64_t(std::floor(date[std::size_t(r)]) - minDay));
-            cellOf[std::size_t(r)] = std::uint32_t(cell);
-            const int s = signOf(r);
-            if (s != 0) {
-                dayUn[cell] += s * units(q2[std::size_t(r)]);
-                dayKg[cell] += s * units(q[std::size_t(r)]);
-            }
-            partUn[std::size_t(r)] = dayUn[cell];
-            partKg[std::size_t(r)] = dayKg[cell];
-        }
-        for (int m = 0; m < materials; ++m) {
-            std::int64_t accUn = 0, accKg = 0;
-            const std::size_t base = std::size_t(std::int64_t(m) * span);
-            for (std::int64_t d = 0; d < span; ++d) {
-                const std::int64_t vUn = dayUn[base + std::size_t(d)], vKg = dayKg[base + std::size_t(d)];
-                dayUn[base + std::size_t(d)] = accUn;
-                dayKg[base + std::size_t(d)] = accKg;
-                accUn += vUn;
-                accKg += vKg;
-            }
-            totalUn[std::size_t(m)] = accUn;
-            totalKg[std::size_t(m)] = accKg;
-        }
-        std::vector<double> openUn(count), openKg(count);
-        rows.readNumbers(c.anteriorUn, 0, n, openUn.data());
-        rows.readNumbers(c.anteriorKg, 0, n, openKg.data());
-        for (int r = 0; r < n; ++r) {
-            if (mid[std::size_t(r)] < 0)
-                continue;
-            const std::size_t cell = cellOf[std::size_t(r)];
-            un[std::size_t(r)] = double(units(openUn[std::size_t(r)]) + dayUn[cell] + partUn[std::size_t(r)]) / kScale;
-            kg[std::size_t(r)] = double(units(openKg[std::size_t(r)]) + dayKg[cell] + partKg[std::size_t(r)]) / kScale;
-        }
-    } else {
-        // Too many days for a table (a period of decades): the rows sorted by material, day and
-        // entry number, then one running sum per material.
-        std::vector<int> byDay;
-        byDay.reserve(std::size_t(n));
-        for (int i = 0; i < n; ++i)
-            if (mid[std::size_t(rowAt(i))] >= 0)
-                byDay.push_back(rowAt(i));
-        std::stable_sort(byDay.begin(), byDay.end(), [&](int a, int b) {
-            if (mid[std::size_t(a)] != mid[std::size_t(b)])
-                return mid[std::size_t(a)] < mid[std::size_t(b)];
-            return std::floor(date[std::size_t(a)]) < std::floor(date[std::size_t(b)]);
-        });
-        for (const int r : byDay) {
-            const int m = mid[std::size_t(r)];
-            const int s = signOf(r);
-            totalUn[std::size_t(m)] += s * units(q2[std::size_t(r)]);
-            totalKg[std::size_t(m)] += s * units(q[std::size_t(r)]);
-            un[std::size_t(r)] = double(units(rows.number(r, c.anteriorUn)) + totalUn[std::size_t(m)]) / kScale;
-            kg[std::size_t(r)] = double(units(rows.number(r, c.anteriorKg)) + totalKg[std::size_t(m)]) / kScale;
-        }
-    }
-
+    Passo done = emOrdem(rows, c, un, kg, c.menor >= 0 && c.maior >= 0);
+    if (done == kPorDia)
+        done = emOrdem(rows, c, un, kg, false);
+    if (done == kOrdena)
+        ordenado(rows, c, un, kg);
     // The whole load ends each material on the closing balance its rows carry.
-    for (int m = 0; m < materials; ++m) {
-        const int r = firstRowOf[std::size_t(m)];
-        if (units(rows.number(r, c.anteriorUn)) + totalUn[std::size_t(m)] != units(rows.number(r, c.atualUn))
-            || units(rows.number(r, c.anteriorKg)) + totalKg[std::size_t(m)] != units(rows.number(r, c.atualKg)))
+    for (const Material& m : m_materiais) {
+        if (units(rows.number(m.linha, c.anteriorUn)) + m.totalUn != units(rows.number(m.linha, c.atualUn))
+            || units(rows.number(m.linha, c.anteriorKg)) + m.totalKg != units(rows.number(m.linha, c.atualKg)))
             return false;
     }
     return true;
+}
+
+// Rows in entry order (as the ledger reads them), with room for every material's days: those
+// of its first and last movements in the period, as the load's figures on its rows give them
+// (porMaterial), else those of the rows' first and last. One pass over the rows sums each
+// material's days and keeps, for every row, its day's cell and the day's sum up to it (in the
+// row's own output, as whole hundred-thousandths); the sums become each day's opening, the
+// material's opening included; a last pass over what was kept adds the row's opening.
+// kPorDia when a row lies outside its material's figures (the rows' own span is then read),
+// kOrdena when the rows are not in entry order (a server sort) or the days would not fit.
+CalculoSaldos::Passo CalculoSaldos::emOrdem(const db::RowStore& rows, const ColunasSaldo& c, std::vector<double>& un,
+                                            std::vector<double>& kg, bool porMaterial)
+{
+    const int n = rows.rowCount();
+    recomeca();
+
+    double seq[kChunk], mat[kChunk], date[kChunk], q[kChunk], q2[kChunk];
+    std::string_view op[kChunk];
+    std::uint8_t noMat[kChunk], noDate[kChunk];
+
+    std::int64_t first = 0, span = 0;
+    if (!porMaterial) {
+        // The days the rows span: every material gets a cell for each.
+        first = std::numeric_limits<std::int64_t>::max();
+        std::int64_t last = std::numeric_limits<std::int64_t>::min();
+        for (int start = 0; start < n; start += kChunk) {
+            const int count = std::min(kChunk, n - start);
+            rows.readNumbers(c.data, start, count, date);
+            rows.readNulls(c.data, start, count, noDate);
+            for (int i = 0; i < count; ++i) {
+                std::int64_t day = 0;
+                if (!noDate[i] && dayOf(date[i], day)) {
+                    first = std::min(first, day);
+                    last = std::max(last, day);
+                }
+            }
+        }
+        if (first > last) {
+            std::fill(un.begin(), un.end(), kNaN);
+            std::fill(kg.begin(), kg.end(), kNaN);
+            return kFeito;
+        }
+        span = last - first + 1;
+        if (span > kMaxCells)
+            return kOrdena;
+    }
+    m_dias.clear();
+    m_celula.resize(std::size_t(n));
+
+    double lastSeq = -std::numeric_limits<double>::infinity();
+    double lastCode = kNaN;
+    // the last material met: its first cell, the day of that cell and how many it has
+    std::int64_t base = 0, firstDay = 0, days = 0;
+    for (int start = 0; start < n; start += kChunk) {
+        const int count = std::min(kChunk, n - start);
+        rows.readNumbers(c.sequencial, start, count, seq);
+        rows.readNumbers(c.material, start, count, mat);
+        rows.readNulls(c.material, start, count, noMat);
+        rows.readNumbers(c.data, start, count, date);
+        rows.readNulls(c.data, start, count, noDate);
+        rows.readBytes(c.operacao, start, count, op);
+        rows.readNumbers(c.quantidade, start, count, q);
+        rows.readNumbers(c.unidades, start, count, q2);
+        for (int i = 0; i < count; ++i) {
+            const std::size_t r = std::size_t(start + i);
+            if (seq[i] < lastSeq)
+                return kOrdena;
+            lastSeq = seq[i];
+            std::int64_t day = 0;
+            if (noMat[i] || noDate[i] || !dayOf(date[i], day) || std::isnan(mat[i])) {
+                m_celula[r] = kSemCelula;
+                continue;
+            }
+            if (mat[i] != lastCode) {
+                lastCode = mat[i];
+                Material& m = m_materiais[std::size_t(numero(lastCode, int(r)))];
+                if (m.base < 0) {
+                    // a new material: its days' cells
+                    m.primeiro = first;
+                    m.dias = span;
+                    if (porMaterial) {
+                        std::int64_t last = 0;
+                        if (rows.isNull(int(r), c.menor) || rows.isNull(int(r), c.maior)
+                            || !dayOf(rows.number(int(r), c.menor), m.primeiro)
+                            || !dayOf(rows.number(int(r), c.maior), last) || last < m.primeiro)
+                            return kPorDia;
+                        m.dias = last - m.primeiro + 1;
+                    }
+                    if (std::int64_t(m_dias.size()) + m.dias > kMaxCells)
+                        return porMaterial ? kPorDia : kOrdena;
+                    m.base = std::int64_t(m_dias.size());
+                    m_dias.resize(m_dias.size() + std::size_t(m.dias));
+                }
+                base = m.base;
+                firstDay = m.primeiro;
+                days = m.dias;
+            }
+            if (std::uint64_t(day - firstDay) >= std::uint64_t(days))
+                return kPorDia;  // outside its material's figures (never in the rows' own span)
+            const std::size_t cell = std::size_t(base + (day - firstDay));
+            Dia& d = m_dias[cell];
+            const int s = signOf(op[i]);
+            d.un += s * units(q2[i]);
+            d.kg += s * units(q[i]);
+            m_celula[r] = std::uint32_t(cell);
+            std::memcpy(&un[r], &d.un, sizeof d.un);
+            std::memcpy(&kg[r], &d.kg, sizeof d.kg);
+        }
+    }
+
+    for (Material& m : m_materiais) {
+        const std::int64_t openUn = units(rows.number(m.linha, c.anteriorUn));
+        const std::int64_t openKg = units(rows.number(m.linha, c.anteriorKg));
+        std::int64_t accUn = openUn, accKg = openKg;
+        for (std::int64_t k = 0; k < m.dias; ++k) {
+            Dia& d = m_dias[std::size_t(m.base + k)];
+            const Dia sums = d;
+            d.un = accUn;
+            d.kg = accKg;
+            accUn += sums.un;
+            accKg += sums.kg;
+        }
+        m.totalUn = accUn - openUn;
+        m.totalKg = accKg - openKg;
+    }
+
+    double sumUn[kChunk], sumKg[kChunk];
+    for (int start = 0; start < n; start += kChunk) {
+        const int count = std::min(kChunk, n - start);
+        double* outUn = un.data() + start;
+        double* outKg = kg.data() + start;
+        const std::uint32_t* cells = m_celula.data() + start;
+        for (int i = 0; i < count; ++i) {
+            if (cells[i] == kSemCelula) {
+                sumUn[i] = sumKg[i] = kNaN;
+                continue;
+            }
+            const Dia& opening = m_dias[cells[i]];
+            std::int64_t partUn, partKg;
+            std::memcpy(&partUn, &outUn[i], sizeof partUn);
+            std::memcpy(&partKg, &outKg[i], sizeof partKg);
+            sumUn[i] = double(opening.un + partUn);
+            sumKg[i] = double(opening.kg + partKg);
+        }
+        // apart, so that the divisions go two at a time
+        for (int i = 0; i < count; ++i) {
+            outUn[i] = sumUn[i] / kScale;
+            outKg[i] = sumKg[i] / kScale;
+        }
+    }
+    return kFeito;
+}
+
+// Any order, any span: the rows put in entry order, sorted by material and day (stable, so a
+// day keeps its entry order), then one running sum per material.
+void CalculoSaldos::ordenado(const db::RowStore& rows, const ColunasSaldo& c, std::vector<double>& un,
+                             std::vector<double>& kg)
+{
+    const int n = rows.rowCount();
+    recomeca();
+    std::vector<int> order;
+    order.reserve(std::size_t(n));
+    std::vector<std::int64_t> days(std::size_t(n), 0);
+    std::vector<int> number(std::size_t(n), -1);
+    for (int r = 0; r < n; ++r) {
+        un[std::size_t(r)] = kg[std::size_t(r)] = kNaN;
+        std::int64_t day = 0;
+        if (rows.isNull(r, c.material) || rows.isNull(r, c.data) || !dayOf(rows.number(r, c.data), day)
+            || std::isnan(rows.number(r, c.material)))
+            continue;
+        days[std::size_t(r)] = day;
+        order.push_back(r);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return rows.number(a, c.sequencial) < rows.number(b, c.sequencial); });
+    // numbered in entry order, so each material's row is its first movement
+    for (const int r : order)
+        number[std::size_t(r)] = numero(rows.number(r, c.material), r);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        if (number[std::size_t(a)] != number[std::size_t(b)])
+            return number[std::size_t(a)] < number[std::size_t(b)];
+        return days[std::size_t(a)] < days[std::size_t(b)];
+    });
+    for (const int r : order) {
+        Material& m = m_materiais[std::size_t(number[std::size_t(r)])];
+        const int s = signOf(rows.bytes(r, c.operacao));
+        m.totalUn += s * units(rows.number(r, c.unidades));
+        m.totalKg += s * units(rows.number(r, c.quantidade));
+        un[std::size_t(r)] = double(units(rows.number(m.linha, c.anteriorUn)) + m.totalUn) / kScale;
+        kg[std::size_t(r)] = double(units(rows.number(m.linha, c.anteriorKg)) + m.totalKg) / kScale;
+    }
 }
 
 // --- the ledger's two columns ---
@@ -235,10 +406,9 @@ void SaldosCorrentes::preenche(int first, int last)
         rows.readNulls(colUn, 0, n, empty.data());
         if (std::find(empty.begin(), empty.end(), std::uint8_t(1)) == empty.end())
             return;
-        std::vector<double> un, kg;
-        if (calculaSaldos(rows, ColunasSaldo::of(rows), un, kg)) {
-            m_ledger->setComputedValues(colUn, 0, un.data(), n);
-            m_ledger->setComputedValues(colKg, 0, kg.data(), n);
+        if (m_calculo.calcula(rows, ColunasSaldo::of(rows), m_un, m_kg)) {
+            m_ledger->setComputedValues(colUn, 0, m_un.data(), n);
+            m_ledger->setComputedValues(colKg, 0, m_kg.data(), n);
             emit filled();
             return;
         }

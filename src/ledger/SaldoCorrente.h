@@ -29,8 +29,10 @@ struct ColunasSaldo {
     int anteriorKg = -1;  // SALDO_ANTERIOR_KG
     int atualUn = -1;     // SALDO_ATUAL_UN
     int atualKg = -1;     // SALDO_ATUAL_KG
+    int menor = -1;       // MENOR_DATA_SALDO and MAIOR_DATA_SALDO: the material's first and last
+    int maior = -1;       // days in the period (-1 when the rows lack them)
 
-    // By the ledger's field names; throws when one is missing.
+    // By the ledger's field names; throws when one is missing (but the two optional ones).
     static ColunasSaldo of(const db::RowStore& rows);
 };
 
@@ -44,6 +46,45 @@ struct ColunasSaldo {
 // carry: then they are not the whole load (a criterion narrowed it) and the figures are wrong.
 bool calculaSaldos(const db::RowStore& rows, const ColunasSaldo& columns, std::vector<double>& un,
                    std::vector<double>& kg);
+
+// calculaSaldos with its working memory kept from one call to the next: a ledger recomputes
+// after every reload, and a million rows' scratch costs more to map than to fill.
+class CalculoSaldos {
+public:
+    bool calcula(const db::RowStore& rows, const ColunasSaldo& columns, std::vector<double>& un,
+                 std::vector<double>& kg);
+
+private:
+    struct Dia {
+        std::int64_t un = 0;
+        std::int64_t kg = 0;
+    };
+    struct Material {
+        double codigo = 0;
+        int linha = 0;           // a row of it: its opening and closing balances
+        std::int64_t base = -1;  // its first day's cell
+        std::int64_t primeiro = 0;  // that day
+        std::int64_t dias = 0;      // and how many days it has
+        std::int64_t totalUn = 0;
+        std::int64_t totalKg = 0;
+    };
+
+    void recomeca();
+    int numero(double codigo, int row);
+    enum Passo { kFeito, kPorDia, kOrdena };
+    Passo emOrdem(const db::RowStore& rows, const ColunasSaldo& c, std::vector<double>& un, std::vector<double>& kg,
+                  bool porMaterial);
+    void ordenado(const db::RowStore& rows, const ColunasSaldo& c, std::vector<double>& un, std::vector<double>& kg);
+
+    std::vector<Material> m_materiais;
+    // Every material's days from the rows' first to their last: the day's sum, then its opening.
+    std::vector<Dia> m_dias;
+    // Per row, its day's cell.
+    std::vector<std::uint32_t> m_celula;
+    // Material numbers by code: open addressing on the code's bits.
+    std::vector<std::uint64_t> m_chaves;
+    std::vector<std::int32_t> m_numeros;
+};
 
 // Keeps the columns SALDO_UNIDADE and SALDO_QUANTIDADE of a ledger data set filled as its rows
 // arrive. With the whole load held, the module computes them (calculaSaldos). In load-on-demand
@@ -83,6 +124,8 @@ private:
     QHash<Chave, Par> m_abertura;
     QHash<Chave, Par> m_parcial;
     int m_seguidas = 0;  // rows taken in entry order
+    CalculoSaldos m_calculo;
+    std::vector<double> m_un, m_kg;
 };
 
 }  // namespace ledger

@@ -477,3 +477,31 @@ TEST_F(LedgerTest, LoadsNeverWaitForEachOther)
     load(conn(), "901", "9001", "2025-03-01", "2025-03-31");
     EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM talvo_pcp.conta_corrente_produto_selecao WHERE chave_sessao = '1.1'"), "0");
 }
+
+// The balances a criterion on them reads are computed for the whole load on the first question,
+// kept with the load and read from there by every later batch, each from the key it continues
+// after.
+TEST_F(LedgerTest, TheBalancesACriterionReadsAreKeptWithTheLoad)
+{
+    exec(conn(), "CALL talvo_mat.gera_movimentos(902, 3000)");
+    load(conn(), "902", "0", "2026-01-01", "2026-12-31");
+    const std::string carga = scalar(conn(), "SELECT current_setting('talvo.cursor_carga')");
+    const std::string all = "SELECT count(*) || ' ' || sum(un)::text || ' ' || sum(kg)::text "
+                            "FROM talvo_pcp.pkg_consulta_estoque__saldos_carga() b(s, un, kg)";
+    const std::string first = scalar(conn(), all);
+    EXPECT_EQ(first.substr(0, first.find(' ')), "3000");
+    const std::string kept = "SELECT count(*) || ' ' || count(DISTINCT xmin::text) || ' ' || min(xmin::text) "
+                             "FROM talvo_pcp.conta_corrente_produto_saldo WHERE carga = " + carga;
+    const std::string keptFirst = scalar(conn(), kept);
+    EXPECT_EQ(keptFirst.substr(0, keptFirst.find(' ', 5)), "3000 1");
+    EXPECT_EQ(scalar(conn(), all), first);
+    EXPECT_EQ(scalar(conn(), kept), keptFirst) << "computed again";
+
+    const std::string middle = scalar(conn(), "SELECT sequencial_material FROM talvo_mat.conta_corrente_estoque "
+                                              "WHERE codigo_almoxarifado = 902 ORDER BY 1 OFFSET 1000 LIMIT 1");
+    exec(conn(), "SELECT set_config('talvo.cursor_chave', $1, false)", {middle});
+    EXPECT_EQ(scalar(conn(), "SELECT count(*) || ' ' || (min(s) > " + middle
+                                 + ")::text FROM talvo_pcp.pkg_consulta_estoque__saldos_carga() b(s, un, kg)"),
+              "1999 true");
+    exec(conn(), "RESET talvo.cursor_chave");
+}

@@ -831,8 +831,11 @@ TEST_F(LedgerChartTest, AClickOnADayGoesToItsFirstMovementAndTheChartMarksTheGri
         if (g.value(r, QStringLiteral("SEQUENCIAL_MATERIAL")).toLongLong() == 2007)
             g.setFocusedRow(r);
     EXPECT_EQ(c->markedDay(), june(8));
-    QApplication::processEvents();
-    screenshot(c, QStringLiteral("chart-marker.png"));
+    for (const QSize size : {QSize(1366, 768), QSize(1024, 768)}) {
+        c->resize(size);
+        QApplication::processEvents();
+        screenshot(c, QStringLiteral("chart-marker-%1.png").arg(size.width()));
+    }
 
     // A period without movements: nothing to go to, and no error.
     select(901, QStringLiteral("90003"), QDate(2025, 7, 1), QDate(2025, 7, 31));

@@ -123,23 +123,48 @@ protected:
         screen->cxGrid1DBTVMainTable->setFixedHeight(40);
     }
 
-    void criterion(const QString& field, const QString& value, const QString& op = QStringLiteral("IGUAL"),
-                   const QString& value2 = QString())
+    struct Criterion {
+        QString field;
+        QString value;
+        QString op = QStringLiteral("IGUAL");
+        QString value2;
+    };
+
+    // The criteria, joined by "E", applied through the criteria filter's OK.
+    void criteria(const std::vector<Criterion>& all)
     {
-        db::Query& criteria = *screen->Q_Criterio_Filtro2;
-        while (!criteria.isEmpty())
-            criteria.deleteRecord();
-        if (!field.isEmpty()) {
-            criteria.append();
-            criteria.fieldByName(QStringLiteral("CONECTOR")).setValue(QStringLiteral("E"));
-            criteria.fieldByName(QStringLiteral("CAMPO")).setValue(field);
-            criteria.fieldByName(QStringLiteral("OPERADOR")).setValue(op);
-            criteria.fieldByName(QStringLiteral("VALOR1")).setValue(value);
-            criteria.fieldByName(QStringLiteral("VALOR2")).setValue(value2);
-            criteria.post();
+        db::Query& table = *screen->Q_Criterio_Filtro2;
+        while (!table.isEmpty())
+            table.deleteRecord();
+        for (const Criterion& c : all) {
+            table.append();
+            table.fieldByName(QStringLiteral("CONECTOR")).setValue(QStringLiteral("E"));
+            table.fieldByName(QStringLiteral("CAMPO")).setValue(c.field);
+            table.fieldByName(QStringLiteral("OPERADOR")).setValue(c.op);
+            table.fieldByName(QStringLiteral("VALOR1")).setValue(c.value);
+            table.fieldByName(QStringLiteral("VALOR2")).setValue(c.value2);
+            table.post();
         }
         fwtest::onModal<TF_FiltroGlobal2>([](TF_FiltroGlobal2* d) { d->B_OK->click(); });
         whileAnswering(ui::Button::Ok, [this] { screen->B_Filtro->click(); });
+    }
+
+    void criterion(const QString& field, const QString& value, const QString& op = QStringLiteral("IGUAL"),
+                   const QString& value2 = QString())
+    {
+        if (field.isEmpty())
+            criteria({});
+        else
+            criteria({{field, value, op, value2}});
+    }
+
+    std::vector<qint64> entriesHeld()
+    {
+        db::Query& q = *screen->MainTable;
+        std::vector<qint64> got;
+        for (int r = 0; r < q.recordCount(); ++r)
+            got.push_back(qint64(q.rows().number(r, q.fieldIndex(QStringLiteral("SEQUENCIAL_MATERIAL")))));
+        return got;
     }
 };
 
@@ -173,6 +198,7 @@ TEST_F(SaldoCorrenteTest, ShownFormattedCaptionedAndNegativesInTheBlocksRed)
 {
     insertJune();
     open();
+    screen->width = 1366;  // not the offscreen screen's 800, where the block has a fixed place
     select(901, QStringLiteral("90003"), QDate(2025, 6, 1), QDate(2025, 6, 30));
     load(ui::Button::Yes);
     ui::GridView& view = grid();
@@ -208,10 +234,13 @@ TEST_F(SaldoCorrenteTest, ShownFormattedCaptionedAndNegativesInTheBlocksRed)
     const QModelIndex positive = model->index(row2006, kg);
     EXPECT_EQ(model->data(positive, Qt::ForegroundRole).value<QBrush>().color(), QColor(0, 0, 255));
     EXPECT_FALSE(model->data(positive, Qt::FontRole).value<QFont>().bold());
-    view.scrollTo(model->index(row2003, kg));
+    // Pictures at both widths, loaded again at each.
     for (const QSize size : {QSize(1366, 768), QSize(1024, 768)}) {
+        screen->width = size.width();
         screen->setWindowState(Qt::WindowNoState);
         screen->resize(size);
+        load(ui::Button::Yes);
+        view.scrollTo(model->index(row2003, kg));
         QApplication::processEvents();
         screenshot(screen, QStringLiteral("saldo-corrente-%1.png").arg(size.width()));
     }
@@ -296,6 +325,43 @@ TEST_F(SaldoCorrenteTest, SortsAndFiltersKeepEachMovementsBalance)
         const qint64 seq = view.value(r, QStringLiteral("SEQUENCIAL_MATERIAL")).toLongLong();
         EXPECT_EQ(view.value(r, QStringLiteral("SALDO_QUANTIDADE")).toDouble(), kMarch.at(seq).kg) << seq;
         EXPECT_EQ(view.value(r, QStringLiteral("SALDO_UNIDADE")).toDouble(), kMarch.at(seq).un) << seq;
+    }
+    EXPECT_TRUE(failures->texts.empty()) << joined(failures->texts);
+}
+
+// A criterion on a balance together with one on a plain column, in batches of two: the balances
+// the database keeps for the load answer every batch, each row keeps its own balance, and the
+// rows come in entry order.
+TEST_F(SaldoCorrenteTest, ABalanceCriterionWithAPlainOneInBothModes)
+{
+    open();
+    db::Query& q = *screen->MainTable;
+    for (const ui::Button answer : {ui::Button::No, ui::Button::Yes}) {
+        SCOPED_TRACE(answer == ui::Button::Yes ? "all rows" : "load on demand");
+        onDemandInTwos();
+        selectMarch(QString());
+        load(answer);
+        // 1004 110, 1007 139 and 1008 130 lie between 100 and 140; of them 1007 alone is an exit.
+        criteria({{QStringLiteral("SALDO_QUANTIDADE"), QStringLiteral("100"), QStringLiteral("ENTRE"), QStringLiteral("140")},
+                  {QStringLiteral("OPERACAO"), QStringLiteral("E"), QStringLiteral("IGUAL"), QString()}});
+        ASSERT_TRUE(failures->texts.empty()) << joined(failures->texts);
+        ASSERT_TRUE(q.isActive());
+        if (answer == ui::Button::No) {
+            EXPECT_FALSE(q.allFetched());
+            EXPECT_EQ(entriesHeld(), (std::vector<qint64>{1004, 1008}));
+        }
+        q.fetchAll();
+        EXPECT_EQ(entriesHeld(), (std::vector<qint64>{1004, 1008}));
+        expectRows(kMarch);
+
+        // The same load asked again with the other operation: the kept balances, not the first answer.
+        criteria({{QStringLiteral("SALDO_QUANTIDADE"), QStringLiteral("100"), QStringLiteral("ENTRE"), QStringLiteral("140")},
+                  {QStringLiteral("OPERACAO"), QStringLiteral("S"), QStringLiteral("IGUAL"), QString()}});
+        ASSERT_TRUE(q.isActive());
+        q.fetchAll();
+        EXPECT_EQ(entriesHeld(), (std::vector<qint64>{1007}));
+        expectRows(kMarch);
+        criterion(QString(), QString());
     }
     EXPECT_TRUE(failures->texts.empty()) << joined(failures->texts);
 }
