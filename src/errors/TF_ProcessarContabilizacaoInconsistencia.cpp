@@ -180,11 +180,9 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
       Relatorio(new InconsistencyReport(this, [this] { RelatorioBeforePrint(); }))
 {
     setObjectName(QStringLiteral("F_ProcessarContabilizacaoInconsistencia"));
-    setWindowTitle(QStringLiteral("Inconsistências Contábeis"));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
     resize(885, 560);
 
-    B_Imprime->setHint(QStringLiteral("Imprimir o relatório"));
     siLang_F_Single_Form5->bind(this, "windowTitle", QStringLiteral("Inconsistências Contábeis"),
                                 QStringLiteral("Inconsistencias Contables"),
                                 QStringLiteral("Accounting Inconsistencies"));

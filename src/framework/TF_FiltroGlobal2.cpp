@@ -155,7 +155,6 @@ TF_FiltroGlobal2::TF_FiltroGlobal2(QWidget* parent)
       Q_Criterio(new db::Query(this)), QryTeste(new db::Query(this)), m_rowsLayout(nullptr)
 {
     setObjectName(QStringLiteral("F_FiltroGlobal2"));
-    setWindowTitle(QStringLiteral("Filtro"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
     framework::applyScreenLook(this, Qt::black, 602, 309);

@@ -29,7 +29,6 @@ TF_Single_Form5::TF_Single_Form5(QWidget* parent)
     pal.setColor(QPalette::WindowText, Qt::black);
     setPalette(pal);
 
-    B_Sair->setHint(QStringLiteral("Fechar a tela"));
     siLang_F_Single_Form5->setObjectName(QStringLiteral("siLang_F_Single_Form5"));
     siLang_F_Single_Form5->bind(B_Sair, "text", QStringLiteral("&Sair"), QStringLiteral("&Salir"),
                                 QStringLiteral("E&xit"));

@@ -24,7 +24,6 @@ TF_AtualizaEstoque::TF_AtualizaEstoque(QWidget* parent)
       SpeedButton2(new framework::SpeedButton(clientArea())), Gauge1(new QProgressBar(clientArea()))
 {
     setObjectName(QStringLiteral("F_AtualizaEstoque"));
-    setWindowTitle(QStringLiteral("Atualiza Estoque"));
     resize(width(), 230);
 
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -34,7 +33,6 @@ TF_AtualizaEstoque::TF_AtualizaEstoque(QWidget* parent)
     AdrockDateTimeEdit2->setFixedWidth(140);
 
     SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
-    SpeedButton2->setText(QStringLiteral("A&tualiza Estoque"));
     SpeedButton2->setFont(framework::screenFont(8, true));
     QPalette pal = SpeedButton2->palette();
     pal.setColor(QPalette::ButtonText, framework::navyColor());

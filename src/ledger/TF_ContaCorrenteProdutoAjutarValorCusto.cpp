@@ -55,8 +55,6 @@ void paintButtonFace(QWidget* w)
 TF_ContaCorrenteProdutoAjutarValorCusto::TF_ContaCorrenteProdutoAjutarValorCusto(QWidget* parent) : TFilter5(parent)
 {
     setObjectName(QStringLiteral("F_ContaCorrenteProdutoAjutarValorCusto"));
-    setWindowTitle(QStringLiteral("Conta Corrente Produto Ajuste do Valor Unitário"));
-    SpeedButton2->setText(QStringLiteral("&Processar"));
 
     QWidget* area = clientArea();
     auto label = [area](const QString& name, const QString& caption) {

@@ -126,7 +126,6 @@ TF_Conta_Corrente_Produto::TF_Conta_Corrente_Produto(TF_PesquisaGlobal5* product
     , m_warehouseLookup(warehouseLookup)
 {
     setObjectName(QStringLiteral("F_Conta_Corrente_Produto"));
-    setWindowTitle(kLedgerTitle);
     siLang_F_EntryGrid5->bind(this, "windowTitle", kLedgerTitle, QStringLiteral("Cuenta Corriente Producto"),
                               QStringLiteral("Product Ledger"));
 
