@@ -333,16 +333,16 @@ TEST_F(SecurityTest, TheTransactionsKeptCompaniesServeOnlyTheActivationTheyWereW
         EXPECT_NE(std::string(e.what()).find("permission denied"), std::string::npos) << e.what();
     }
 
-    // A parallel query may change no setting: it is answered without keeping anything.
-    const char* const parallel[] = {"parallel_setup_cost", "parallel_tuple_cost", "min_parallel_table_scan_size"};
-    for (const char* setting : parallel)
-        exec(c.get(), std::string("SET ") + setting + " = 0");
+    // A parallel query may change no setting: it is answered without keeping anything, and its
+    // workers take what an earlier statement of the transaction kept.
     exec(c.get(), "BEGIN");
+    exec(c.get(), "SET LOCAL parallel_setup_cost = 0");
+    exec(c.get(), "SET LOCAL parallel_tuple_cost = 0");
+    exec(c.get(), "SET LOCAL min_parallel_table_scan_size = 0");
     EXPECT_EQ(scalar(c.get(), ownRows), all);
+    exec(c.get(), "UPDATE talvo_mat.conta_corrente_estoque SET historico = historico WHERE codigo_empresa = 9");
     EXPECT_EQ(scalar(c.get(), ownRows), all);
-    exec(c.get(), "COMMIT");
-    for (const char* setting : parallel)
-        exec(c.get(), std::string("RESET ") + setting);
+    exec(c.get(), "ROLLBACK");
 
     const std::vector<std::vector<const char*>> changes = {
         {"SELECT set_config('talvo.ativacao', 'forjada', true)"},
