@@ -63,6 +63,14 @@ protected:
             exec(conn(), kLoad, {warehouse, material, first, last});
             EXPECT_EQ(scalar(conn(), kFigures), scalar(conn(), kPlainSums, {warehouse, material, first, last}));
         }
+        // The demo data makes these periods a small share of the table, so the whole warehouse
+        // was read material by material; as if the table held little else, in one pass.
+        SCOPED_TRACE(warehouse + "/0 in one pass " + first + ".." + last);
+        exec(conn(), "BEGIN");
+        exec(conn(), "UPDATE pg_catalog.pg_class SET reltuples = 0 WHERE oid = 'talvo_mat.conta_corrente_estoque'::regclass");
+        exec(conn(), kLoad, {warehouse, "0", first, last});
+        EXPECT_EQ(scalar(conn(), kFigures), scalar(conn(), kPlainSums, {warehouse, "0", first, last}));
+        exec(conn(), "ROLLBACK");
     }
     std::string differences() { return scalar(conn(), kCheck); }
 };
