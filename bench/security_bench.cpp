@@ -47,7 +47,7 @@ constexpr int kWarehouse = 10;
 constexpr long kMovements = 1000000;
 const char* const kLogin = "erp_bench";
 const char* const kUnprotected = "talvo_bench_sem_protecao";
-const int kUpdates = 200; // movements the cost adjustment's sample writes per round
+const int kUpdates = 1000; // movements the cost adjustment's sample writes per round
 
 // Letters and digits only: the password goes into a statement text and a conninfo.
 std::string randomPassword()

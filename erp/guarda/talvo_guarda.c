@@ -12,9 +12,17 @@
  *    read-only as talvo_guarda.epoca. The role's activation records the epoch its own SET ROLE
  *    starts (talvo.habilita_role), so any later change of role ends it: RESET ROLE followed by
  *    SET ROLE needs the password again. The counter never goes back, not even on rollback.
+ *  - Room for what the row policies work out once per transaction: talvo_guarda.habilitada and
+ *    talvo_guarda.empresas hold the activation check and the login's companies, each with the
+ *    epoch and activation token it was worked out for (talvo.role_habilitada). Only the owner of
+ *    the ERP's objects may set them (GRANT SET ON PARAMETER, erp/sql/00_papeis_esquemas.sql),
+ *    only by SET or set_config (never from a file, a role's or database's defaults or the
+ *    connection's options); the policies set them for the transaction only. No setting may
+ *    change during a parallel query, so talvo_guarda.paralelo (read only) says when one runs.
  */
 #include "postgres.h"
 
+#include "access/xact.h"
 #include "executor/executor.h"
 #include "fmgr.h"
 #include "miscadmin.h"
@@ -33,6 +41,9 @@ static ExecutorEnd_hook_type previousExecutorEnd = NULL;
 static int64 epoch = 0;
 static Oid lastRole = InvalidOid; /* InvalidOid: no role set (the login itself) */
 static char* epochSetting = NULL;
+static char* enabledKept = NULL;
+static char* companiesKept = NULL;
+static bool parallelSetting = false;
 
 static void newEpoch(void)
 {
@@ -94,6 +105,16 @@ static bool refuseEpoch(char** newval, void** extra, GucSource source)
     return source == PGC_S_DEFAULT;
 }
 
+static const char* showParallel(void)
+{
+    return IsInParallelMode() ? "on" : "off";
+}
+
+static bool onlyBySet(char** newval, void** extra, GucSource source)
+{
+    return source == PGC_S_DEFAULT || source == PGC_S_SESSION;
+}
+
 static const char* showEpoch(void)
 {
     static char text[32];
@@ -107,6 +128,15 @@ void _PG_init(void)
                                &epochSetting, "", PGC_SUSET,
                                GUC_NO_RESET_ALL | GUC_NOT_IN_SAMPLE | GUC_DISALLOW_IN_FILE, refuseEpoch, NULL,
                                showEpoch);
+    DefineCustomStringVariable("talvo_guarda.habilitada", "The role's activation as checked in this transaction.",
+                               NULL, &enabledKept, "", PGC_SUSET, GUC_NOT_IN_SAMPLE | GUC_DISALLOW_IN_FILE,
+                               onlyBySet, NULL, NULL);
+    DefineCustomStringVariable("talvo_guarda.empresas", "The login's companies as read in this transaction.", NULL,
+                               &companiesKept, "", PGC_SUSET, GUC_NOT_IN_SAMPLE | GUC_DISALLOW_IN_FILE, onlyBySet,
+                               NULL, NULL);
+    DefineCustomBoolVariable("talvo_guarda.paralelo", "Whether a parallel query is running (read only).", NULL,
+                             &parallelSetting, false, PGC_INTERNAL, GUC_NOT_IN_SAMPLE | GUC_DISALLOW_IN_FILE, NULL,
+                             NULL, showParallel);
     MarkGUCPrefixReserved("talvo_guarda");
     previousUtility = ProcessUtility_hook;
     ProcessUtility_hook = guardUtility;

@@ -19,6 +19,9 @@ $$;
 -- The owner sees every session's start time (the session key, and dead sessions' leftovers).
 ALTER ROLE talvo_dono NOLOGIN INHERIT;
 GRANT pg_read_all_stats TO talvo_dono;
+-- The activation check and the companies kept for the transaction (erp/guarda): the owner's
+-- functions set them, nobody else may.
+GRANT SET ON PARAMETER talvo_guarda.habilitada, talvo_guarda.empresas TO talvo_dono;
 
 CREATE SCHEMA talvo     AUTHORIZATION talvo_dono;
 CREATE SCHEMA talvo_mat AUTHORIZATION talvo_dono;

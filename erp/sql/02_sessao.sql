@@ -168,6 +168,13 @@ BEGIN
 END
 $$;
 
+-- What the checks below were worked out for: the role epoch and the activation token. The row
+-- policies run them for every statement (twice for an update), so each keeps its answer with
+-- that key in a setting of the server's guard for the rest of the transaction; only the owner
+-- may set it (erp/guarda). A change of role or of the token within the transaction is a new key;
+-- a deactivation or a change of the user's companies takes effect at the next transaction.
+-- Within a parallel query nothing is kept (no setting may change there).
+--
 -- True when this session enabled TALVO_USER with its password and has not reset its state
 -- since, and its login is still an active ERP user (or the login is a superuser, who reaches
 -- everything anyway). Never raises: the tables' policies call it, and an error there would tell
@@ -177,13 +184,28 @@ RETURNS boolean
 LANGUAGE plpgsql STABLE SECURITY DEFINER PARALLEL RESTRICTED
 SET search_path = pg_catalog, pg_temp
 AS $$
+DECLARE
+    v_chave    text := coalesce(current_setting('talvo_guarda.epoca', true), '') || '/'
+                       || coalesce(current_setting('talvo.ativacao', true), '');
+    v_guardada text := current_setting('talvo_guarda.habilitada', true);
+    v_habilitada boolean;
 BEGIN
-    RETURN EXISTS (SELECT FROM talvo.sessao_role s
-                    WHERE s.chave_sessao = talvo.chave_sessao() AND s.papel = 'talvo_user'
-                      AND s.token = current_setting('talvo.ativacao', true)
-                      AND s.epoca = current_setting('talvo_guarda.epoca', true)::bigint
-                      AND EXISTS (SELECT FROM talvo.usuario u WHERE u.usuario = upper(session_user) AND u.ativo = 1))
-        OR EXISTS (SELECT FROM pg_catalog.pg_roles r WHERE r.rolname = session_user AND r.rolsuper);
+    -- The answer first, then its key: the key is compared whole.
+    IF v_guardada = 't ' || v_chave THEN
+        RETURN true;
+    ELSIF v_guardada = 'f ' || v_chave THEN
+        RETURN false;
+    END IF;
+    v_habilitada := EXISTS (SELECT FROM talvo.sessao_role s
+                             WHERE s.chave_sessao = talvo.chave_sessao() AND s.papel = 'talvo_user'
+                               AND s.token = current_setting('talvo.ativacao', true)
+                               AND s.epoca = current_setting('talvo_guarda.epoca', true)::bigint
+                               AND EXISTS (SELECT FROM talvo.usuario u WHERE u.usuario = upper(session_user) AND u.ativo = 1))
+                 OR EXISTS (SELECT FROM pg_catalog.pg_roles r WHERE r.rolname = session_user AND r.rolsuper);
+    IF current_setting('talvo_guarda.paralelo') = 'off' THEN
+        PERFORM set_config('talvo_guarda.habilitada', CASE WHEN v_habilitada THEN 't ' ELSE 'f ' END || v_chave, true);
+    END IF;
+    RETURN v_habilitada;
 END
 $$;
 
@@ -203,22 +225,38 @@ END
 $$;
 
 -- Companies the logged-in user may see (every one for todas_empresas = 1); none when the
--- session has not enabled the role. Never raises (the policies call it).
+-- session has not enabled the role. Never raises (the policies call it). Kept for the rest of
+-- the transaction like talvo.role_habilitada.
 CREATE FUNCTION talvo.empresas_sessao()
 RETURNS numeric[]
 LANGUAGE plpgsql STABLE SECURITY DEFINER PARALLEL RESTRICTED
 SET search_path = pg_catalog, pg_temp
 AS $$
+DECLARE
+    v_chave     text := coalesce(current_setting('talvo_guarda.epoca', true), '') || '/'
+                        || coalesce(current_setting('talvo.ativacao', true), '');
+    v_guardadas text := current_setting('talvo_guarda.empresas', true);
+    v_espaco    integer := position(' ' IN v_guardadas);
+    v_empresas  numeric[];
 BEGIN
-    IF NOT talvo.role_habilitada() THEN
-        RETURN '{}';
+    -- The list (no blanks in it) first, then its key: the key is compared whole.
+    IF v_espaco > 0 AND substr(v_guardadas, v_espaco + 1) = v_chave THEN
+        RETURN left(v_guardadas, v_espaco - 1)::numeric[];
     END IF;
-    RETURN (SELECT coalesce(array_agg(e.codigo_empresa ORDER BY e.codigo_empresa), '{}')
-      FROM talvo_fis.empresa e
-      JOIN talvo.usuario u ON u.usuario = upper(session_user) AND u.ativo = 1
-     WHERE u.todas_empresas = 1
-        OR EXISTS (SELECT FROM talvo.usuario_empresa ue
-                    WHERE ue.usuario = u.usuario AND ue.codigo_empresa = e.codigo_empresa));
+    IF NOT talvo.role_habilitada() THEN
+        v_empresas := '{}';
+    ELSE
+        v_empresas := (SELECT coalesce(array_agg(e.codigo_empresa ORDER BY e.codigo_empresa), '{}')
+          FROM talvo_fis.empresa e
+          JOIN talvo.usuario u ON u.usuario = upper(session_user) AND u.ativo = 1
+         WHERE u.todas_empresas = 1
+            OR EXISTS (SELECT FROM talvo.usuario_empresa ue
+                        WHERE ue.usuario = u.usuario AND ue.codigo_empresa = e.codigo_empresa));
+    END IF;
+    IF current_setting('talvo_guarda.paralelo') = 'off' THEN
+        PERFORM set_config('talvo_guarda.empresas', v_empresas::text || ' ' || v_chave, true);
+    END IF;
+    RETURN v_empresas;
 END
 $$;
 

@@ -92,7 +92,8 @@ TF_GraficoSaldoProduto::TF_GraficoSaldoProduto(QWidget* parent)
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setFixedHeight(36);
     ToolBar1->setButtonHeight(34);
-    B_SalvarImagem = ToolBar1->addButton(QStringLiteral("B_SalvarImagem"), QString(), 110, framework::ToolPicture::Image);
+    // As wide as its longest caption ("Guardar imagen…" in bold).
+    B_SalvarImagem = ToolBar1->addButton(QStringLiteral("B_SalvarImagem"), QString(), 124, framework::ToolPicture::Image);
     B_Fechar = ToolBar1->addButton(QStringLiteral("B_Fechar"), QString(), 70, framework::ToolPicture::Exit);
     ToolBar1->addSeparator(QStringLiteral("ToolButton1"), 16, false);
     // The measure's caption and box, centred on the buttons' height.

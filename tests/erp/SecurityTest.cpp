@@ -307,6 +307,66 @@ TEST_F(SecurityTest, ResettingTheRoleEndsTheActivation)
     EXPECT_NE(scalar(c.get(), "SELECT count(*) FROM talvo_mat.conta_corrente_estoque"), "0");
 }
 
+// The role check and the login's companies are worked out once per transaction and kept where
+// only the owner's routines may write. A login can neither write them nor make them serve another
+// activation: a changed token or role within the transaction reaches nothing, and a change of the
+// user's companies holds from the next transaction.
+TEST_F(SecurityTest, TheTransactionsKeptCompaniesServeOnlyTheActivationTheyWereWorkedOutFor)
+{
+    const char* const ownRows = "SELECT count(*) FROM talvo_mat.conta_corrente_estoque";
+    const char* const company9 = "SELECT count(*) FROM talvo_mat.conta_corrente_estoque WHERE codigo_empresa = 9";
+    PgConn c = db().connect(cluster().consulta()); // companies 1 and 9
+    enableRole(c.get());
+    const std::string all = scalar(c.get(), ownRows), nine = scalar(c.get(), company9);
+    ASSERT_NE(nine, "0");
+
+    for (const char* forge : {"SET talvo_guarda.empresas = '{1,2,9} 1/x'", "SET LOCAL talvo_guarda.habilitada = 't 1/x'",
+                              "SELECT set_config('talvo_guarda.empresas', '{2}', true)", "RESET talvo_guarda.empresas",
+                              "ALTER ROLE erp_consulta SET talvo_guarda.empresas = '{2}'"})
+        EXPECT_NE(errorText(c.get(), forge).find("permission denied"), std::string::npos) << forge;
+    EXPECT_NE(errorText(conn(), "ALTER ROLE erp_consulta SET talvo_guarda.empresas = '{2} 1/'").find("invalid value"),
+              std::string::npos);
+    try {
+        connect(db().conninfo(cluster().consulta()) + " options='-c talvo_guarda.empresas={2}'");
+        ADD_FAILURE() << "a connection option set the kept companies";
+    } catch (const PgError& e) {
+        EXPECT_NE(std::string(e.what()).find("permission denied"), std::string::npos) << e.what();
+    }
+
+    // A parallel query may change no setting: it is answered without keeping anything, and its
+    // workers take what an earlier statement of the transaction kept.
+    exec(c.get(), "BEGIN");
+    exec(c.get(), "SET LOCAL parallel_setup_cost = 0");
+    exec(c.get(), "SET LOCAL parallel_tuple_cost = 0");
+    exec(c.get(), "SET LOCAL min_parallel_table_scan_size = 0");
+    EXPECT_EQ(scalar(c.get(), ownRows), all);
+    exec(c.get(), "UPDATE talvo_mat.conta_corrente_estoque SET historico = historico WHERE codigo_empresa = 9");
+    EXPECT_EQ(scalar(c.get(), ownRows), all);
+    exec(c.get(), "ROLLBACK");
+
+    const std::vector<std::vector<const char*>> changes = {
+        {"SELECT set_config('talvo.ativacao', 'forjada', true)"},
+        {"SET LOCAL ROLE NONE", "SET LOCAL ROLE talvo_user"},
+        {"RESET ALL"},
+    };
+    for (const std::vector<const char*>& steps : changes) {
+        SCOPED_TRACE(steps.front());
+        exec(c.get(), "BEGIN");
+        ASSERT_EQ(scalar(c.get(), ownRows), all);
+        for (const char* sql : steps)
+            exec(c.get(), sql);
+        EXPECT_EQ(scalar(c.get(), ownRows), "0");
+        exec(c.get(), "ROLLBACK");
+        enableRole(c.get()); // a change of role ends the activation for good
+    }
+
+    exec(c.get(), "BEGIN");
+    ASSERT_EQ(scalar(c.get(), company9), nine);
+    exec(conn(), "DELETE FROM talvo.usuario_empresa WHERE usuario = 'ERP_CONSULTA' AND codigo_empresa = 9");
+    exec(c.get(), "COMMIT");
+    EXPECT_EQ(scalar(c.get(), company9), "0");
+}
+
 // A login reads no plan, so neither EXPLAIN ANALYZE's counters nor the planner's estimates say
 // anything of another company's rows: every probe gets the same refusal whether or not a hidden
 // row matches, also from inside a block. The owner's plans are untouched.

@@ -462,12 +462,40 @@ TEST_F(ChartWindowTest, TheTitleFollowsTheZoomIntoTheSavedImage)
     const QString zoomed = QStringLiteral("90003 - Sebo Bovino Teste (03/06/2025 a 07/06/2025)");
     EXPECT_EQ(window->title(), zoomed);
     EXPECT_EQ(window->chart()->title(), zoomed);
-    if (const QString shots = qEnvironmentVariable("CCP_SHOT_DIR"); !shots.isEmpty()) {
-        for (const QSize size : {QSize(1366, 768), QSize(1024, 768)}) {
-            window->resize(size);
+    // In each language, drawn again and zoomed the same way (pictures at both screen sizes).
+    {
+        ui::LangDispatcher languages;
+        ui::LangDispatcher::setCurrent(&languages);
+        const struct {
+            int language;
+            const char* name;
+            const char* period;
+        } cases[] = {{ui::LangDispatcher::Spanish, "es", "03/06/2025 a 07/06/2025"},
+                     {ui::LangDispatcher::English, "en", "03/06/2025 to 07/06/2025"},
+                     {ui::LangDispatcher::Portuguese, "pt", "03/06/2025 a 07/06/2025"}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            languages.setActiveLanguage(c.language);
+            window->resize(1024, 768);
+            window->refresh(rows, juneLoad());
             QCoreApplication::processEvents();
-            window->grab().save(QStringLiteral("%1/chart-zoomed-%2.png").arg(shots).arg(size.width()));
+            dragAcross(june(3), june(7));
+            EXPECT_TRUE(window->chart()->title().endsWith(QStringLiteral("(%1)").arg(QLatin1String(c.period))))
+                << window->chart()->title().toStdString();
+            if (const QString shots = qEnvironmentVariable("CCP_SHOT_DIR"); !shots.isEmpty()) {
+                for (const QSize size : {QSize(1366, 768), QSize(1024, 768)}) {
+                    window->resize(size);
+                    QCoreApplication::processEvents();
+                    window->grab().save(
+                        QStringLiteral("%1/chart-zoomed-%2-%3.png").arg(shots, QLatin1String(c.name)).arg(size.width()));
+                }
+            }
         }
+        ui::LangDispatcher::setCurrent(nullptr);
+        window->resize(1024, 768);
+        window->refresh(rows, juneLoad());
+        QCoreApplication::processEvents();
+        dragAcross(june(3), june(7));
     }
 
     QTemporaryDir dir;

@@ -1,7 +1,9 @@
-// The ledger and its cost dialog in each of the module's languages: captions, column titles, the
+// The ledger, its cost dialog and its criteria filter in each of the module's languages: captions, column titles, the
 // balance block and the row count. With CCP_SHOT_DIR set, pictures at both screen sizes.
 
 #include "LedgerFixture.h"
+#include "framework/FrameworkFixture.h"
+#include "framework/TF_FiltroGlobal2.h"
 
 #include "ledger/BalanceBlock.h"
 #include "ledger/TF_ContaCorrenteProdutoAjutarValorCusto.h"
@@ -36,14 +38,25 @@ TEST_F(LedgerTest, TheLedgerAndItsCostDialogSpeakEachLanguage)
         const char* blockCaption;
         const char* count;
         const char* dialogLabel;
+        const char* filterTitle;
+        const char* filterHeader;
     };
     const Case cases[] = {
         {ui::LangDispatcher::Spanish, "es", "Cuenta Corriente Producto", "Valor Unitario", "Saldo Actual", "de",
-         "Valor Unitario"},
-        {ui::LangDispatcher::English, "en", "Product Ledger", "Unit Value", "Current Balance", "of", "Unit Value"},
+         "Valor Unitario", "Filtro", "Criterio de Selección"},
+        {ui::LangDispatcher::English, "en", "Product Ledger", "Unit Value", "Current Balance", "of", "Unit Value",
+         "Filter", "Selection Criteria"},
         {ui::LangDispatcher::Portuguese, "pt", "Conta Corrente Produto", "Valor Unitário", "Saldo Atual", "de",
-         "Valor Unitário"},
+         "Valor Unitário", "Filtro", "Critério de Seleção"},
     };
+    // A criterion, as the user leaves it in the filter dialog (shown, then cancelled).
+    db::Query& criteria = *screen->Q_Criterio_Filtro2;
+    criteria.append();
+    criteria.fieldByName(QStringLiteral("CONECTOR")).setValue(QStringLiteral("E"));
+    criteria.fieldByName(QStringLiteral("CAMPO")).setValue(QStringLiteral("OPERACAO"));
+    criteria.fieldByName(QStringLiteral("OPERADOR")).setValue(QStringLiteral("IGUAL"));
+    criteria.fieldByName(QStringLiteral("VALOR1")).setValue(QStringLiteral("S"));
+    criteria.post();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ui::LangDispatcher::current()->setActiveLanguage(c.language);
@@ -65,6 +78,23 @@ TEST_F(LedgerTest, TheLedgerAndItsCostDialogSpeakEachLanguage)
             screenshot(screen, QStringLiteral("ledger-%1-%2.png").arg(QString::fromLatin1(c.name)).arg(size.width()));
         }
         screenshot(&dialog, QStringLiteral("cost-dialog-%1.png").arg(QString::fromLatin1(c.name)));
+        dialog.close();
+
+        QString filterTitle, filterHeader;
+        fwtest::onModal<TF_FiltroGlobal2>([&](TF_FiltroGlobal2* d) {
+            filterTitle = d->windowTitle();
+            filterHeader = d->Label5->text();
+            for (const QSize size : {QSize(1366, 768), QSize(1024, 768)}) {
+                screen->resize(size);
+                QCoreApplication::processEvents();
+                screenshot(screen, QStringLiteral("filter-%1-%2.png").arg(QString::fromLatin1(c.name)).arg(size.width()));
+                screenshot(d, QStringLiteral("filter-dialog-%1.png").arg(QString::fromLatin1(c.name)));
+            }
+            d->B_Cancela->click();
+        });
+        screen->B_Filtro->click();
+        EXPECT_EQ(filterTitle, QString::fromUtf8(c.filterTitle));
+        EXPECT_EQ(filterHeader, QString::fromUtf8(c.filterHeader));
     }
 }
 
