@@ -218,4 +218,16 @@ CriterionLine buildCriterionLine(const Criterion& c, bool first, LiteralKind kin
     return result;
 }
 
+QStringList conditionSection(const QStringList& criterionLines)
+{
+    if (criterionLines.isEmpty())
+        return {};
+    return QStringList{db::kWhereMarker, QStringLiteral("WHERE ")} + criterionLines;
+}
+
+QString trialCondition(bool hasCriteria)
+{
+    return hasCriteria ? QStringLiteral("AND 1 = 0") : QStringLiteral("WHERE 1 = 0");
+}
+
 }  // namespace framework

@@ -47,4 +47,11 @@ struct CriterionLine {
 // quoted field name, the operator token and the value text.
 CriterionLine buildCriterionLine(const Criterion& c, bool first, LiteralKind kind);
 
+// The condition section of a statement: the WHERE marker, "WHERE " and the criterion lines;
+// nothing when there are none.
+QStringList conditionSection(const QStringList& criterionLines);
+// The last line of the filter's trial statement: no row comes back, only whether the server
+// takes the lines ("AND 1 = 0" after criteria, "WHERE 1 = 0" without).
+QString trialCondition(bool hasCriteria);
+
 }  // namespace framework

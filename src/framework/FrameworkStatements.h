@@ -10,5 +10,8 @@ namespace framework {
 QStringList rightsSql();
 // The criteria filter's empty buffer of criteria lines (its columns' widths come from it).
 QStringList criteriaBufferSql();
+// The statement's lines with their order section replaced by orderByLine, as a title sort sends
+// them; a WHERE marker added when the statement has none anywhere.
+QStringList sortedStatement(QStringList lines, const QString& orderByLine);
 
 }  // namespace framework

@@ -183,23 +183,15 @@ void TF_EntryGrid5::buildTranslations()
 {
     ui::TranslationTable* t = siLang_F_EntryGrid5;
     t->setObjectName(QStringLiteral("siLang_F_EntryGrid5"));
-    struct Caption {
-        QObject* target;
-        const char* pt;
-        const char* es;
-        const char* en;
-    };
-    const Caption captions[] = {
-        {B_Novo, "&Novo", "&Nuevo", "&New"},        {B_Altera, "&Altera", "&Edita", "&Edit"},
-        {B_Exclui, "&Exclui", "&Borra", "&Delete"}, {B_Localiza, "&Localiza", "En&contra", "&Find"},
-        {B_Filtro, "&Filtro", "&Filtro", "&Filter"}, {B_Print, "&Imprime", "&Imprime", "&Print"},
-        {B_Sair, "&Sair", "&Salir", "E&xit"},       {Novo1, "&Novo", "&Nuevo", "&New"},
-        {Altera1, "&Altera", "&Edita", "&Edit"},    {Exclui1, "&Exclui", "&Borra", "&Delete"},
-        {Filtro1, "&Filtro", "&Filtro", "&Filter"}, {Imprime1, "&Imprime", "&Imprime", "&Print"},
-        {Sair1, "&Sair", "&Salir", "E&xit"},
-    };
-    for (const Caption& c : captions)
-        t->bind(c.target, "text", QString::fromUtf8(c.pt), QString::fromUtf8(c.es), QString::fromUtf8(c.en));
+    t->bind({
+        {B_Novo, "text", "&Novo", "&Nuevo", "&New"},        {B_Altera, "text", "&Altera", "&Edita", "&Edit"},
+        {B_Exclui, "text", "&Exclui", "&Borra", "&Delete"}, {B_Localiza, "text", "&Localiza", "En&contra", "&Find"},
+        {B_Filtro, "text", "&Filtro", "&Filtro", "&Filter"}, {B_Print, "text", "&Imprime", "&Imprime", "&Print"},
+        {B_Sair, "text", "&Sair", "&Salir", "E&xit"},       {Novo1, "text", "&Novo", "&Nuevo", "&New"},
+        {Altera1, "text", "&Altera", "&Edita", "&Edit"},    {Exclui1, "text", "&Exclui", "&Borra", "&Delete"},
+        {Filtro1, "text", "&Filtro", "&Filtro", "&Filter"}, {Imprime1, "text", "&Imprime", "&Imprime", "&Print"},
+        {Sair1, "text", "&Sair", "&Salir", "E&xit"},
+    });
     t->addText(QStringLiteral("IDS_0"), QStringLiteral("Listagem "), QStringLiteral("Listado "),
                QStringLiteral("Report "));
 }

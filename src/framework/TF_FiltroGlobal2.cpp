@@ -167,14 +167,7 @@ TF_FiltroGlobal2::TF_FiltroGlobal2(QWidget* parent)
 
     auto* translations = new ui::TranslationTable(this);
     translations->setObjectName(QStringLiteral("siLang_F_FiltroGlobal2"));
-    struct Caption {
-        QObject* target;
-        const char* property;
-        const char* pt;
-        const char* es;
-        const char* en;
-    };
-    const Caption captions[] = {
+    translations->bind({
         {this, "windowTitle", "Filtro", "Filtro", "Filter"},
         {B_OK, "text", "&OK", "&OK", "&OK"},
         {B_Cancela, "text", "&Cancela", "&Cancela", "&Cancel"},
@@ -184,10 +177,7 @@ TF_FiltroGlobal2::TF_FiltroGlobal2(QWidget* parent)
         {Label3, "text", "Valor", "Valor", "Value"},
         {DBNavigator1Insert, "hint", "Inserir registro", "Insertar registro", "Insert record"},
         {DBNavigator1Delete, "hint", "Excluir registro", "Borrar registro", "Delete record"},
-    };
-    for (const Caption& c : captions)
-        translations->bind(c.target, c.property, QString::fromUtf8(c.pt), QString::fromUtf8(c.es),
-                           QString::fromUtf8(c.en));
+    });
 
     // Header: title, column titles and the navigator.
     Panel2->setObjectName(QStringLiteral("Panel2"));
@@ -308,7 +298,7 @@ void TF_FiltroGlobal2::Filtro(db::Query& query)
     const db::ConditionSplit split = db::TrocaCondicao(statement);
 
     // 6. One condition line per criterion.
-    QStringList lines = split.head;
+    QStringList conditions;
     bool valid = true;
     int count = 0;
     for (; !Q_Criterio->eof(); Q_Criterio->next()) {
@@ -344,11 +334,10 @@ void TF_FiltroGlobal2::Filtro(db::Query& query)
             valid = false;
             break;
         }
-        if (count == 0)
-            lines << db::kWhereMarker << QStringLiteral("WHERE ");
-        lines << line.line;
+        conditions << line.line;
         ++count;
     }
+    const QStringList lines = split.head + framework::conditionSection(conditions);
 
     // 7.
     bool tested = false;
@@ -373,7 +362,7 @@ void TF_FiltroGlobal2::Filtro(db::Query& query)
 bool TF_FiltroGlobal2::TestaCriterio(db::Query& test)
 {
     QStringList lines = test.sql();
-    lines << (Q_Criterio->isEmpty() ? QStringLiteral("WHERE 1 = 0") : QStringLiteral("AND 1 = 0"));
+    lines << framework::trialCondition(!Q_Criterio->isEmpty());
     test.setSql(lines);
     restoreParameters(test);
     try {

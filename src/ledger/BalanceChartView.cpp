@@ -1,6 +1,5 @@
 #include "ledger/BalanceChartView.h"
 
-#include "ledger/TF_GraficoSaldoProduto.h"
 #include "ui/Guard.h"
 
 #include <QApplication>
@@ -8,8 +7,8 @@
 #include <QTextDocument>
 #include <QToolTip>
 
-BalanceChartView::BalanceChartView(QChart* chart, TF_GraficoSaldoProduto* owner)
-    : QChartView(chart, owner)
+BalanceChartView::BalanceChartView(QChart* chart, Owner& owner, QWidget* parent)
+    : QChartView(chart, parent)
     , m_owner(owner)
 {
     setRubberBand(QChartView::HorizontalRubberBand);
@@ -20,8 +19,8 @@ BalanceChartView::BalanceChartView(QChart* chart, TF_GraficoSaldoProduto* owner)
 void BalanceChartView::mouseMoveEvent(QMouseEvent* event)
 {
     QChartView::mouseMoveEvent(event);
-    ui::guard(m_owner, [&] {
-        const QString text = m_owner->tooltipAt(event->position().toPoint());
+    ui::guard(this, [&] {
+        const QString text = m_owner.tooltipAt(event->position().toPoint());
         if (text.isEmpty())
             QToolTip::hideText();
         else
@@ -32,7 +31,7 @@ void BalanceChartView::mouseMoveEvent(QMouseEvent* event)
 
 void BalanceChartView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    ui::guard(m_owner, [this] { m_owner->resetZoom(); });
+    ui::guard(this, [this] { m_owner.resetZoom(); });
     event->accept();
 }
 
@@ -49,17 +48,12 @@ void BalanceChartView::mouseReleaseEvent(QMouseEvent* event)
     const bool click = event->button() == Qt::LeftButton
                        && (at - m_pressedAt).manhattanLength() < QApplication::startDragDistance();
     QChartView::mouseReleaseEvent(event);
-    if (!click)
-        return;
-    ui::guard(m_owner, [&] {
-        const QDate day = m_owner->plotDayAt(at);
-        if (day.isValid())
-            emit m_owner->dayClicked(day);
-    });
+    if (click)
+        ui::guard(this, [&] { m_owner.clickedAt(at); });
 }
 
 void BalanceChartView::drawForeground(QPainter* painter, const QRectF& rect)
 {
     QChartView::drawForeground(painter, rect);
-    m_owner->drawMarker(*painter);
+    m_owner.drawOver(*painter);
 }

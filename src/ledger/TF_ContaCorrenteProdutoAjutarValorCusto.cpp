@@ -103,14 +103,7 @@ TF_ContaCorrenteProdutoAjutarValorCusto::TF_ContaCorrenteProdutoAjutarValorCusto
     txtUsuario = boldNavy(area, QStringLiteral("txtUsuario"));
     txtUsuario->setFixedWidth(287);
 
-    struct Caption {
-        QObject* target;
-        const char* property;
-        const char* pt;
-        const char* es;
-        const char* en;
-    };
-    const Caption captions[] = {
+    siLang_F_Filter5->bind({
         {this, "windowTitle", "Conta Corrente Produto Ajuste do Valor Unitário",
          "Cuenta Corriente Producto Ajuste del Valor Unitario", "Product Ledger Unit Value Adjustment"},
         {SpeedButton2, "text", "&Processar", "&Procesar", "&Process"},
@@ -125,10 +118,7 @@ TF_ContaCorrenteProdutoAjutarValorCusto::TF_ContaCorrenteProdutoAjutarValorCusto
         {Label9, "text", "Documento", "Documento", "Document"},
         {Label10, "text", "Histórico", "Histórico", "History"},
         {Label11, "text", "Usuário", "Usuario", "User"},
-    };
-    for (const Caption& c : captions)
-        siLang_F_Filter5->bind(c.target, c.property, QString::fromUtf8(c.pt), QString::fromUtf8(c.es),
-                               QString::fromUtf8(c.en));
+    });
 
     // The note holds at most 500 characters.
     connect(edtHistorico, &QPlainTextEdit::textChanged, this, [this] {

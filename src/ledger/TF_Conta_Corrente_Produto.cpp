@@ -7,14 +7,12 @@
 #include "framework/ToolBand.h"
 #include "ledger/BalanceBlock.h"
 #include "ledger/CodeEdit.h"
-#include "ledger/CostAdjustment.h"
 #include "ledger/LedgerStatements.h"
 #include "ledger/LedgerDemo.h"
 #include "ledger/MaskedDateEdit.h"
 #include "ledger/PesoUnidade.h"
 #include "ledger/SaldoCorrente.h"
 #include "ledger/TF_AtualizaEstoque.h"
-#include "ledger/TF_ContaCorrenteProdutoAjutarValorCusto.h"
 #include "lookup/TF_PesquisaGlobal5.h"
 #include "lookup/TF_PesquisaGlobal5Report.h"
 #include "ui/grid/GridColumn.h"
@@ -22,7 +20,6 @@
 #include "ui/Guard.h"
 #include "ui/Language.h"
 #include "ui/Messages.h"
-#include "ui/ProgressWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -445,6 +442,11 @@ void TF_Conta_Corrente_Produto::buildToolBars()
 
 // --- show, keys ---
 
+const QString& TF_Conta_Corrente_Produto::ledgerTitle()
+{
+    return kLedgerTitle;
+}
+
 void TF_Conta_Corrente_Produto::FormShow()
 {
     TF_EntryGrid5::FormShow();
@@ -688,62 +690,6 @@ void TF_Conta_Corrente_Produto::AtualizaEstoque()
     // The ledger keeps the rows of its last load: the user loads again when wanted.
     const std::unique_ptr<TF_AtualizaEstoque> dialog = std::make_unique<TF_AtualizaEstoque>(this);
     dialog->exec();
-}
-
-void TF_Conta_Corrente_Produto::AjustaValorCusto()
-{
-    ui::GridView* view = cxGrid1DBTVMainTable;
-    if (view->rowCount() == 0) {
-        ui::messageDlg(ui::languageText("Atenção! Não existem registros para Ajustar o Valor Unitário. Verifique!",
-                                        "¡Atención! No existen registros para Ajustar el Valor Unitario. ¡Verifique!",
-                                        "Attention! There are no records to Adjust the Unit Value. Please check!"),
-                       ui::DialogKind::Warning, ui::Button::Ok);
-        return;
-    }
-    const std::unique_ptr<TF_ContaCorrenteProdutoAjutarValorCusto> dialog =
-        std::make_unique<TF_ContaCorrenteProdutoAjutarValorCusto>(this);
-    dialog->setDataSet(MainTable);
-
-    const int row = view->focusedRow() < 0 ? 0 : view->focusedRow();
-    const double sequencial = view->value(row, QStringLiteral("SEQUENCIAL_MATERIAL")).toDouble();
-    const double material = view->value(row, QStringLiteral("CODIGO_MATERIAL")).toDouble();
-    MainTable->locate(QStringLiteral("SEQUENCIAL_MATERIAL"), QString::number(sequencial, 'f', 0));
-    dialog->setPeriodo(m_lastLoad.first, m_lastLoad.last);
-    // What a zero value would touch is the batch's own walk, over the whole ledger.
-    dialog->contaEntradas = [this, material]() -> int {
-        if (!MainTable->allFetched() && !ui::fetchAllRows(*MainTable, this, kLedgerTitle))
-            return -1;
-        return entradasDoMaterial(material);
-    };
-
-    if (dialog->exec() != QDialog::Accepted)
-        return;
-    // The batch acts on every movement of the ledger, not only on the rows read so far; a
-    // cancelled read changes nothing.
-    if (!MainTable->allFetched() && !ui::fetchAllRows(*MainTable, this, kLedgerTitle))
-        return;
-    AjustaValorUnitario(dialog->getHistorio(), material, dialog->getValorUnitario());
-}
-
-std::vector<int> TF_Conta_Corrente_Produto::linhasDaGrade() const
-{
-    std::vector<int> rows;
-    const ui::GridView* view = cxGrid1DBTVMainTable;
-    rows.reserve(std::size_t(view->rowCount()));
-    for (int row = 0; row < view->rowCount(); ++row)
-        rows.push_back(view->sourceRow(row));
-    return rows;
-}
-
-int TF_Conta_Corrente_Produto::entradasDoMaterial(double material) const
-{
-    return ledger::CostAdjustment(*MainTable).countEntries(linhasDaGrade(), material);
-}
-
-void TF_Conta_Corrente_Produto::AjustaValorUnitario(const QString& historico, double material, double valorUnitario)
-{
-    if (ledger::CostAdjustment(*MainTable).run(linhasDaGrade(), material, valorUnitario, historico))
-        b_executaClick();
 }
 
 // --- demo ---

@@ -58,6 +58,26 @@ void setAxis(QValueAxis* axis, double step, int below)
 
 } // namespace
 
+class TF_GraficoSaldoProduto::ViewLink : public BalanceChartView::Owner {
+public:
+    explicit ViewLink(TF_GraficoSaldoProduto& window)
+        : m_window(window)
+    {
+    }
+    QString tooltipAt(const QPoint& viewPos) const override { return m_window.tooltipAt(viewPos); }
+    void resetZoom() override { m_window.resetZoom(); }
+    void clickedAt(const QPoint& viewPos) override
+    {
+        const QDate day = m_window.plotDayAt(viewPos);
+        if (day.isValid())
+            emit m_window.dayClicked(day);
+    }
+    void drawOver(QPainter& painter) const override { m_window.drawMarker(painter); }
+
+private:
+    TF_GraficoSaldoProduto& m_window;
+};
+
 TF_GraficoSaldoProduto::TF_GraficoSaldoProduto(QWidget* parent)
     : QDialog(parent)
     , siLang_F_GraficoSaldoProduto(new ui::TranslationTable(this))
@@ -118,7 +138,8 @@ TF_GraficoSaldoProduto::TF_GraficoSaldoProduto(QWidget* parent)
     m_chart->addAxis(m_axisBalance, Qt::AlignLeft);
     m_chart->addAxis(m_axisMoves, Qt::AlignRight);
 
-    ChartView1 = new BalanceChartView(m_chart, this);
+    m_viewLink = std::make_unique<ViewLink>(*this);
+    ChartView1 = new BalanceChartView(m_chart, *m_viewLink, this);
     ChartView1->setObjectName(QStringLiteral("ChartView1"));
     ChartView1->setFocusPolicy(Qt::StrongFocus);
 

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class QComboBox;
@@ -117,7 +118,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    friend class BalanceChartView;
+    // What the chart view asks of the window (defined with the window).
+    class ViewLink;
+
     // The day under a point of the view's plot, in or out of the period.
     QDate plotDayAt(const QPoint& viewPos) const;
     std::optional<double> markerInChart() const;
@@ -144,4 +147,5 @@ private:
     bool m_placingLabels = false;
     ledger::ChartDays m_days;
     QDate m_marked;
+    std::unique_ptr<ViewLink> m_viewLink;
 };

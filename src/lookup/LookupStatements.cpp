@@ -110,4 +110,18 @@ QStringList wrappedStatement(const QString& sql)
             db::kOrderByMarker};
 }
 
+QStringList reportStatement(const QString& sql)
+{
+    return {QStringLiteral("SELECT T.*  FROM ("), sql, QStringLiteral(") T "), db::kWhereMarker, db::kOrderByMarker};
+}
+
+QString activeCondition(const QString& field, bool ativos, bool inativos)
+{
+    if (ativos && !inativos)
+        return QStringLiteral(" AND ") + field + QStringLiteral(" = 1 ");
+    if (inativos && !ativos)
+        return QStringLiteral(" AND ") + field + QStringLiteral(" = 0 ");
+    return QString();
+}
+
 }  // namespace lookup

@@ -31,5 +31,10 @@ void placeOrder(QStringList& lines, const QString& fieldName);
 
 // The caller's SELECT wrapped for searching: "SELECT * FROM (", sql, ")" and the two markers.
 QStringList wrappedStatement(const QString& sql);
+// The same as the report lookup wraps it: "SELECT T.*  FROM (", sql, ") T " and the two markers.
+QStringList reportStatement(const QString& sql);
+// The report lookup's line on its active field, after its search condition: only the active
+// rows, only the inactive ones, or nothing when both or neither are asked for.
+QString activeCondition(const QString& field, bool ativos, bool inativos);
 
 }  // namespace lookup

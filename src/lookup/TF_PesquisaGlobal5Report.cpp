@@ -1,8 +1,8 @@
 #include "lookup/TF_PesquisaGlobal5Report.h"
 
-#include "db/ClauseMarkers.h"
 #include "db/Query.h"
 #include "lookup/LookupSearch.h"
+#include "lookup/LookupStatements.h"
 #include "lookup/LookupWidgets.h"
 #include "ui/grid/GridColumn.h"
 #include "ui/grid/GridView.h"
@@ -72,13 +72,7 @@ struct TF_PesquisaGlobal5Report::Impl {
 
     QString activeCondition() const
     {
-        const bool ativos = chkAtivos->isChecked();
-        const bool inativos = chkInativos->isChecked();
-        if (ativos && !inativos)
-            return QStringLiteral(" AND ") + params().nomeCampoAtivo + QStringLiteral(" = 1 ");
-        if (inativos && !ativos)
-            return QStringLiteral(" AND ") + params().nomeCampoAtivo + QStringLiteral(" = 0 ");
-        return QString();
+        return lookup::activeCondition(params().nomeCampoAtivo, chkAtivos->isChecked(), chkInativos->isChecked());
     }
 
     void B_LocalizaClick()
@@ -342,8 +336,7 @@ void TF_PesquisaGlobal5Report::InicializaParametros()
 void TF_PesquisaGlobal5Report::MontaConsulta()
 {
     d->Query->close();
-    d->Query->setSql({QStringLiteral("SELECT T.*  FROM ("), parametrosPesquisa.Sql,
-                      QStringLiteral(") T "), db::kWhereMarker, db::kOrderByMarker});
+    d->Query->setSql(lookup::reportStatement(parametrosPesquisa.Sql));
     d->Query->open();
 }
 

@@ -230,6 +230,13 @@ void TranslationTable::bind(QObject* target, const char* property, const QString
     bind(target, property, key);
 }
 
+void TranslationTable::bind(std::initializer_list<Caption> captions)
+{
+    for (const Caption& c : captions)
+        bind(c.target, c.property, QString::fromUtf8(c.portuguese), QString::fromUtf8(c.spanish),
+             QString::fromUtf8(c.english));
+}
+
 void TranslationTable::retranslate()
 {
     std::erase_if(m_bindings, [](const Binding& b) { return b.target.isNull(); });

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <initializer_list>
 #include <vector>
 
 namespace ui {
@@ -76,6 +77,16 @@ public:
     // Adds the texts under the key "<objectName>.<property>" and binds them.
     void bind(QObject* target, const char* property, const QString& portuguese, const QString& spanish,
               const QString& english);
+    // One line of a screen's table of captions: a property and its three texts (UTF-8).
+    struct Caption {
+        QObject* target;
+        const char* property;
+        const char* portuguese;
+        const char* spanish;
+        const char* english;
+    };
+    // Binds every line of the table as the call above does.
+    void bind(std::initializer_list<Caption> captions);
 
     // Applies the current language to every bound property.
     void retranslate();

@@ -2,12 +2,14 @@
 
 // Every statement text the module sends, taken from where its code takes it, with what
 // PostgreSQL must receive for it. Shared by the translation test and by the test that runs them
-// on the reference ERP database. Written here are only what the tests build around the code's
-// statements: the filter and title-sort texts of a marked statement, the warehouse dialog's own
-// wrapping of its statement, and the delete-right query.
+// on the reference ERP database. Written here are only what a screen would hand the code's
+// builders: the marked statement of an entry-grid screen, the criteria and searches a user would
+// type, the title sort's ORDER BY lines, and the oldest lookup's statement (its caller's own).
 
 #include "data/DataStatements.h"
+#include "db/ClauseMarkers.h"
 #include "errors/ErrorStatements.h"
+#include "framework/CriteriaSql.h"
 #include "framework/FrameworkStatements.h"
 #include "ledger/LedgerStatements.h"
 #include "lookup/LookupStatements.h"
@@ -159,12 +161,65 @@ inline const std::string& warehouseLookupSql()
     return s;
 }
 
-// A statement with clause markers, as an entry-grid screen would give the filter and the title sort.
+// An entry-grid screen's statement before the filter or the title sort rewrites it.
+inline QStringList markedStatement()
+{
+    return {QStringLiteral("SELECT SEQUENCIAL_MATERIAL, CODIGO_MATERIAL, DATA_SALDO, OPERACAO, HISTORICO"),
+            QStringLiteral("  FROM TALVO_MAT.CONTA_CORRENTE_ESTOQUE")};
+}
+
 inline const std::string& markedHead()
 {
-    static const std::string s = "SELECT SEQUENCIAL_MATERIAL, CODIGO_MATERIAL, DATA_SALDO, OPERACAO, HISTORICO\n"
-                                 "  FROM TALVO_MAT.CONTA_CORRENTE_ESTOQUE";
+    static const std::string s = sent(markedStatement());
     return s;
+}
+
+// A criterion as typed in the filter's buffer.
+struct TypedCriterion {
+    const char* conector;
+    const char* campo;
+    const char* operador;
+    const char* valor1;
+    const char* valor2;
+    framework::LiteralKind kind;
+};
+
+// The criteria's condition lines as the filter builds them.
+inline QStringList criterionLines(std::initializer_list<TypedCriterion> typed)
+{
+    QStringList out;
+    for (const TypedCriterion& t : typed) {
+        const framework::Criterion c{QString::fromUtf8(t.conector), QString::fromUtf8(t.campo),
+                                     QString::fromUtf8(t.operador), QString::fromUtf8(t.valor1),
+                                     QString::fromUtf8(t.valor2)};
+        out << framework::buildCriterionLine(c, out.isEmpty(), t.kind).line;
+    }
+    return out;
+}
+
+// What the filter sends for statement and criteria: the trial (no rows, and no order section)
+// or the statement it keeps.
+inline std::string filterTrial(const QStringList& statement, const QStringList& criteria)
+{
+    QStringList l = db::TrocaCondicao(statement).head + framework::conditionSection(criteria);
+    l << framework::trialCondition(!criteria.isEmpty());
+    return sent(l);
+}
+
+inline std::string filterApplied(const QStringList& statement, const QStringList& criteria)
+{
+    const db::ConditionSplit split = db::TrocaCondicao(statement);
+    return sent(split.head + framework::conditionSection(criteria) + split.tail);
+}
+
+// The warehouse lookup as the report lookup sends it for a search, with its active-field line.
+inline std::string warehouseSearch(const char* column, const char* op, lookup::CaseMode mode, bool ativos,
+                                   bool inativos)
+{
+    QStringList l = lookup::reportStatement(ledger::warehouseLookupSql());
+    lookup::placeCondition(l, lookup::conditionLine(QString::fromUtf8(column), QString::fromLatin1(op), QString(), mode));
+    l << lookup::activeCondition(QStringLiteral("ATIVO"), ativos, inativos);
+    return sent(l);
 }
 
 inline const std::string& costBlockUpdateLine()
@@ -240,8 +295,6 @@ inline const std::vector<ModuleStatement>& moduleStatements()
            "NO_UPDATE, COALESCE(talvo.pkg_talvo__get_no_delete(),0) NO_DELETE from DUAL",
            {}}},
          false, true},
-        {"no_delete_right", "SELECT /*PRG 6238*/ NVL(talvo.pkg_talvo.get_NO_DELETE,0) FROM DUAL",
-         {{"SELECT /*PRG 6238*/ COALESCE(talvo.pkg_talvo__get_no_delete(),0) FROM DUAL", {}}}, false, true},
         {"criteria_buffer", sent(framework::criteriaBufferSql()),
          {{lines({"select  rpad(' ',2) conector, ", "rpad(' ',30) campo,", "rpad(' ',15) operador,",
                   "rpad(' ',40) valor1,", "rpad(' ',40) valor2", "from dual", "where 1 = 0"}),
@@ -249,17 +302,17 @@ inline const std::vector<ModuleStatement>& moduleStatements()
          false, true},
 
         // Title sort and filter on a marked statement
-        {"title_sort",
-         lines({markedHead(), "/* Clausula WHERE */", "/* Clausula ORDER BY */", "ORDER BY \"DATA_SALDO\" DESC"}),
+        {"title_sort", sent(framework::sortedStatement(markedStatement(), QStringLiteral("ORDER BY \"DATA_SALDO\" DESC"))),
          {{lines({markedHead(), "/* Clausula WHERE */", "/* Clausula ORDER BY */", "ORDER BY \"data_saldo\" DESC"}),
            {}}},
          false, true},
         {"filter_test",
-         lines({markedHead(), "/* Clausula WHERE */", "WHERE ", "  \"CODIGO_MATERIAL\" = 10",
-                "OR  \"HISTORICO\" LIKE '%d''agua%'",
-                "AND  \"DATA_SALDO\" BETWEEN TO_DATE('01/01/2024', 'DD-MM-YYYY') AND TO_DATE('31/12/2025', "
-                "'DD-MM-YYYY')",
-                "AND  \"OPERACAO\" IN ('E', 'S')", "AND  \"HISTORICO\" IS NULL ", "AND 1 = 0"}),
+         filterTrial(markedStatement(),
+                     criterionLines({{"", "CODIGO_MATERIAL", "IGUAL", "10", "", framework::LiteralKind::Number},
+                                     {"OU", "HISTORICO", "CONTENDO", "d'agua", "", framework::LiteralKind::Text},
+                                     {"E", "DATA_SALDO", "ENTRE", "01/01/2024", "31/12/2025", framework::LiteralKind::Date},
+                                     {"E", "OPERACAO", "DENTRO", "'E', 'S'", "", framework::LiteralKind::Text},
+                                     {"E", "HISTORICO", "NULO", "", "", framework::LiteralKind::Text}})),
          {{lines({markedHead(), "/* Clausula WHERE */", "WHERE ", "  \"codigo_material\" = 10",
                   "OR  \"historico\"::text LIKE '%d''agua%' ESCAPE ''",
                   "AND  \"data_saldo\" BETWEEN TO_DATE('01/01/2024', 'DD-MM-YYYY') AND TO_DATE('31/12/2025', "
@@ -268,15 +321,15 @@ inline const std::vector<ModuleStatement>& moduleStatements()
            {}}},
          false, true},
         {"filter_applied",
-         lines({markedHead(), "/* Clausula WHERE */", "WHERE ", "  \"OPERACAO\" = 'E'",
-                "AND  \"DATA_SALDO\" >= TO_DATE('01/01/2000', 'DD-MM-YYYY')", "/* Clausula ORDER BY */",
-                "ORDER BY \"SEQUENCIAL_MATERIAL\" ASC"}),
+         filterApplied(framework::sortedStatement(markedStatement(), QStringLiteral("ORDER BY \"SEQUENCIAL_MATERIAL\" ASC")),
+                       criterionLines({{"", "OPERACAO", "IGUAL", "E", "", framework::LiteralKind::Text},
+                                       {"E", "DATA_SALDO", "MAIOR IGUAL", "01/01/2000", "", framework::LiteralKind::Date}})),
          {{lines({markedHead(), "/* Clausula WHERE */", "WHERE ", "  \"operacao\" = 'E'",
                   "AND  \"data_saldo\" >= TO_DATE('01/01/2000', 'DD-MM-YYYY')", "/* Clausula ORDER BY */",
                   "ORDER BY \"sequencial_material\" ASC"}),
            {}}},
          false, true},
-        {"filter_cleared_test", lines({markedHead(), "WHERE 1 = 0"}), {{lines({markedHead(), "WHERE 1 = 0"}), {}}},
+        {"filter_cleared_test", filterTrial(markedStatement(), {}), {{lines({markedHead(), "WHERE 1 = 0"}), {}}},
          false, true},
 
         // Ledger screen
@@ -316,19 +369,14 @@ inline const std::vector<ModuleStatement>& moduleStatements()
                   "WHERE Upper(\"Produto\"::text) = 'D''AGUA /* X */ :NAO' ", "/* Clausula ORDER BY */"}),
            {}}},
          false, true},
-        {"product_lookup_filter_test",
-         lines({"SELECT * FROM (", productLookupSql(), ")", "WHERE 1 = 0"}),
+        {"product_lookup_filter_test", filterTrial(lookup::wrappedStatement(ledger::productLookupSql()), {}),
          {{lines({"SELECT * FROM (", productLookupSql(), ") inline_view_1", "WHERE 1 = 0"}), {}}}, false, true},
-        {"warehouse_lookup",
-         lines({"SELECT T.*  FROM (", warehouseLookupSql(), ") T ", "/* Clausula WHERE */",
-                "WHERE Upper(\"Código\") LIKE '%%' ", "/* Clausula ORDER BY */", " AND ATIVO = 1 "}),
+        {"warehouse_lookup", warehouseSearch("Código", "Contendo", lookup::CaseMode::Upper, true, false),
          {{lines({"SELECT T.*  FROM (", warehouseLookupSql(), ") T ", "/* Clausula WHERE */",
                   "WHERE Upper(\"Código\"::text) LIKE '%%' ESCAPE '' ", "/* Clausula ORDER BY */", " AND ATIVO = 1 "}),
            {}}},
          false, true},
-        {"warehouse_lookup_all",
-         lines({"SELECT T.*  FROM (", warehouseLookupSql(), ") T ", "/* Clausula WHERE */",
-                "WHERE \"Almoxarifado\" LIKE '%' ", "/* Clausula ORDER BY */", ""}),
+        {"warehouse_lookup_all", warehouseSearch("Almoxarifado", "Iniciado", lookup::CaseMode::Identical, true, true),
          {{lines({"SELECT T.*  FROM (", warehouseLookupSql(), ") T ", "/* Clausula WHERE */",
                   "WHERE \"Almoxarifado\"::text LIKE '%' ESCAPE '' ", "/* Clausula ORDER BY */", ""}),
            {}}},

@@ -216,11 +216,6 @@ TEST_F(ModuleStatementsTest, RightsAndVisibleWarehousesOfARestrictedLogin)
     EXPECT_EQ(rights->fieldByName("NO_UPDATE").asInteger(), 0);
     EXPECT_EQ(rights->fieldByName("NO_DELETE").asInteger(), 1);
 
-    auto noDelete = onAlias(alias, oracleText("no_delete_right"));
-    noDelete->open();
-    EXPECT_EQ(noDelete->fieldCount(), 1);
-    EXPECT_EQ(noDelete->field(0).asInteger(), 1);
-
     // Companies 1 and 9 only: the warehouses of company 2 (20, 21) are not offered.
     auto lookup = onAlias(alias, oracleText("warehouse_lookup_all"));
     lookup->open();
@@ -309,7 +304,6 @@ TEST_F(ModuleStatementsTest, RightsAndCriteriaBuffer)
     auto rights = opened("rights");
     for (const char* f : {"NO_INSERT", "NO_UPDATE", "NO_DELETE"})
         EXPECT_EQ(rights->fieldByName(f).asInteger(), 0) << f;
-    EXPECT_EQ(opened("no_delete_right")->field(0).asInteger(), 0);
 
     auto buffer = opened("criteria_buffer");
     EXPECT_TRUE(buffer->isEmpty());

@@ -6,6 +6,7 @@
 
 #include "support/FailureLog.h"
 #include "support/DataBaseTest.h"
+#include "support/Screenshot.h"
 
 #include "db/Database.h"
 #include "db/Query.h"
@@ -78,11 +79,7 @@ inline void showActive(QWidget* window)
 // Saves a picture of widget into CCP_SHOT_DIR (when set) under name.
 inline void screenshot(QWidget* widget, const QString& name)
 {
-    const QString dir = qEnvironmentVariable("CCP_SHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    testsupport::screenshot(widget, name + QStringLiteral(".png"));
 }
 
 // A fresh reference database whose connection the alias Data_Base adopts.

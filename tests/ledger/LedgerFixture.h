@@ -7,6 +7,7 @@
 
 #include "support/FailureLog.h"
 #include "support/PgCluster.h"
+#include "support/Screenshot.h"
 #include "support/WhenShown.h"
 
 #include "db/Query.h"
@@ -171,14 +172,7 @@ protected:
     void hostExec(const std::string& sql) { testsupport::exec(conn(), sql); }
 
     // Saves a picture of widget into CCP_SHOT_DIR (when set).
-    static void screenshot(QWidget* widget, const QString& name)
-    {
-        const QString dir = qEnvironmentVariable("CCP_SHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        widget->grab().save(dir + QLatin1Char('/') + name);
-    }
+    static void screenshot(QWidget* widget, const QString& name) { testsupport::screenshot(widget, name); }
 
     QPointer<TestLedger> screen;
     std::optional<FailureLog> failures;

@@ -3,19 +3,13 @@
 #include "db/Format.h"
 #include "db/Query.h"
 #include "db/RowStore.h"
-#include "ui/grid/FilterPopup.h"
 #include "ui/grid/GridColumn.h"
-#include "ui/grid/GridDelegate.h"
-#include "ui/grid/GridFooter.h"
-#include "ui/grid/GridHeader.h"
-#include "ui/grid/GridModel.h"
+#include "ui/grid/GridViewPrivate.h"
 #include "ui/Guard.h"
 #include "ui/ProgressWindow.h"
 
-#include <QListView>
 #include <QPainter>
 #include <QScrollBar>
-
 
 namespace ui {
 
@@ -39,21 +33,6 @@ GridModel::Column modelColumn(const GridColumn& column)
 constexpr int kDefaultWidth = 64;
 
 } // namespace
-
-struct GridView::Impl {
-    GridModel* model = nullptr;
-    GridHeader* header = nullptr;
-    GridFooter* footer = nullptr;
-    GridDelegate* delegate = nullptr;
-    std::vector<GridColumn*> columns;
-    bool footerVisible = true;
-    bool syncing = false;
-    bool applyingWidths = false;
-    bool autoWidth = false;
-    bool sortOnly = false;  // the reset under way only reorders the rows: the sums stand
-    int previousSource = -1;
-    QString emptyText;
-};
 
 GridView::GridView(QWidget* parent)
     : QTableView(parent)
@@ -214,6 +193,16 @@ void GridView::columnResized(GridColumn* column)
     d->applyingWidths = true;
     d->header->resizeSection(i, column->width());
     d->applyingWidths = false;
+}
+
+void GridView::onSectionResized(int section, int oldSize, int newSize)
+{
+    Q_UNUSED(oldSize);
+    d->footer->update();
+    if (d->applyingWidths || d->autoWidth || section < 0 || section >= columnCount() || newSize <= 0)
+        return;
+    // A section dragged under the column's minimum goes back to it.
+    d->columns[section]->setWidth(newSize);
 }
 
 void GridView::syncColumns()
@@ -429,175 +418,6 @@ void GridView::setFocusedRow(int viewRow)
 int GridView::focusedColumn() const
 {
     return currentIndex().isValid() ? currentIndex().column() : -1;
-}
-
-// ---- sorting and filtering -------------------------------------------------------------------
-
-bool GridView::canSort(int column) const
-{
-    const GridColumn* c = this->column(column);
-    return c && dataMode() == DataMode::AllRows && c->sorting() && c->fieldIndex() >= 0;
-}
-
-bool GridView::canFilter(int column) const
-{
-    const GridColumn* c = this->column(column);
-    return c && dataMode() == DataMode::AllRows && c->filtering() && c->fieldIndex() >= 0;
-}
-
-void GridView::setSortOrder(int column, SortOrder order)
-{
-    if (column < 0 || column >= columnCount())
-        return;
-    if (order == SortOrder::None) {
-        if (this->order().sortColumn() != column)
-            return;
-        this->order().setSort(-1);
-    } else {
-        this->order().setSort(column, order == SortOrder::Descending ? Qt::DescendingOrder : Qt::AscendingOrder);
-    }
-    if (dataMode() == DataMode::AllRows) {
-        d->sortOnly = true;
-        try {
-            applySortAndFilters();
-        } catch (...) {
-            d->sortOnly = false;
-            throw;
-        }
-        d->sortOnly = false;
-    } else {
-        showSortIndicator();
-    }
-    emit sortChanged(column, order);
-}
-
-void GridView::showSortIndicator()
-{
-    const int column = sortColumn();
-    d->header->setSortIndicatorShown(column >= 0);
-    if (column >= 0)
-        d->header->setSortIndicator(column, order().sortOrder());
-}
-
-int GridView::sortColumn() const
-{
-    const int column = order().sortColumn();
-    return column < columnCount() ? column : -1;
-}
-
-SortOrder GridView::sortOrder(int column) const
-{
-    if (column < 0 || column != sortColumn())
-        return SortOrder::None;
-    return order().sortOrder() == Qt::DescendingOrder ? SortOrder::Descending : SortOrder::Ascending;
-}
-
-void GridView::setColumnFilter(int column, const QVariant& value)
-{
-    if (column < 0 || column >= columnCount())
-        return;
-    order().setFilter(column, value);
-    if (dataMode() == DataMode::AllRows)
-        applySortAndFilters();
-    d->header->viewport()->update();
-    emit filterChanged(column);
-}
-
-void GridView::clearColumnFilter(int column)
-{
-    if (!order().hasFilter(column))
-        return;
-    order().clearFilter(column);
-    if (dataMode() == DataMode::AllRows)
-        applySortAndFilters();
-    d->header->viewport()->update();
-    emit filterChanged(column);
-}
-
-void GridView::clearFilters()
-{
-    if (!order().hasFilters())
-        return;
-    order().clearFilters();
-    if (dataMode() == DataMode::AllRows)
-        applySortAndFilters();
-    d->header->viewport()->update();
-    emit filterChanged(-1);
-}
-
-bool GridView::isFiltered(int column) const
-{
-    return order().hasFilter(column);
-}
-
-QVariant GridView::columnFilter(int column) const
-{
-    return order().filterValue(column);
-}
-
-QStringList GridView::filterValues(int column) const
-{
-    QStringList out;
-    if (!canFilter(column))
-        return out;
-    out << GridTexts::instance().all;
-    const int fi = d->columns[column]->fieldIndex();
-    for (int source : order().distinctRows(column)) {
-        const QVariant v = d->model->sourceValue(source, fi);
-        out << ((!v.isValid() || v.isNull()) ? GridTexts::instance().blanks : d->model->sourceText(source, fi));
-    }
-    return out;
-}
-
-QWidget* GridView::showFilterPopup(int column)
-{
-    if (!canFilter(column))
-        return nullptr;
-    auto* popup = new FilterPopup(this, column);
-    const int x = d->header->sectionViewportPosition(column);
-    const QPoint below = d->header->mapToGlobal(QPoint(x, d->header->height()));
-    const int rows = std::min(popup->list()->model()->rowCount(), 15);
-    const int rowHeight = popup->list()->sizeHintForRow(0) > 0 ? popup->list()->sizeHintForRow(0) : fontMetrics().height() + 4;
-    popup->resize(std::max(d->header->sectionSize(column), 160), rows * rowHeight + 8);
-    popup->move(below);
-    popup->show();
-    return popup;
-}
-
-RowOrder& GridView::order() const
-{
-    return d->model->order();
-}
-
-void GridView::applySortAndFilters()
-{
-    d->model->applyOrder();
-    if (focusedRow() >= 0)
-        scrollTo(d->model->index(focusedRow(), std::max(0, currentIndex().column())));
-}
-
-void GridView::onHeaderSectionClicked(int section)
-{
-    emit headerClicked(section);
-    const GridColumn* c = column(section);
-    // In load-on-demand mode the click reorders nothing here, but the indicator still toggles:
-    // a handler that sorts on the server reads the direction from it.
-    if (!c || !c->sorting() || c->fieldIndex() < 0)
-        return;
-    const SortOrder next = sortOrder(section) == SortOrder::Ascending
-        ? SortOrder::Descending
-        : SortOrder::Ascending;
-    setSortOrder(section, next);
-}
-
-void GridView::onSectionResized(int section, int oldSize, int newSize)
-{
-    Q_UNUSED(oldSize);
-    d->footer->update();
-    if (d->applyingWidths || d->autoWidth || section < 0 || section >= columnCount() || newSize <= 0)
-        return;
-    // A section dragged under the column's minimum goes back to it.
-    d->columns[section]->setWidth(newSize);
 }
 
 // ---- footer ----------------------------------------------------------------------------------

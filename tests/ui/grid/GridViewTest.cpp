@@ -2,6 +2,7 @@
 // the header, custom draw, the check-box column and the focused row kept with the query's row.
 
 #include "../UiDbFixture.h"
+#include "support/Screenshot.h"
 
 #include "ui/grid/FilterPopup.h"
 #include "ui/grid/GridColumn.h"
@@ -10,7 +11,6 @@
 #include "ui/grid/GridView.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QHeaderView>
 #include <QListView>
 #include <QScrollBar>
@@ -471,9 +471,8 @@ TEST_F(GridViewTest, BareRowStoreAndScreenshot)
     showView();
     view->setSortOrder(Seq, ui::SortOrder::Ascending);
     view->setFocusedRow(4);
-    const QString folder = QStringLiteral("/work/notes/shots");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(view->grab().save(folder + QStringLiteral("/grid_view.png")));
+    EXPECT_FALSE(view->grab().isNull());
+    testsupport::screenshot(view.get(), QStringLiteral("grid_view.png"));
 
     // The same rows without a query: a store and its formats.
     const db::RowStore& store = q->rows();
