@@ -442,11 +442,6 @@ void TF_Conta_Corrente_Produto::buildToolBars()
 
 // --- show, keys ---
 
-const QString& TF_Conta_Corrente_Produto::ledgerTitle()
-{
-    return kLedgerTitle;
-}
-
 void TF_Conta_Corrente_Produto::FormShow()
 {
     TF_EntryGrid5::FormShow();

@@ -148,8 +148,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // The Portuguese title, also the caption of the rows' reading.
-    static const QString& ledgerTitle();
     void buildSelectionPanel();
     void buildGrid();
     void buildWaitPanel();

@@ -34,7 +34,7 @@ void TF_Conta_Corrente_Produto::AjustaValorCusto()
     dialog->setPeriodo(m_lastLoad.first, m_lastLoad.last);
     // What a zero value would touch is the batch's own walk, over the whole ledger.
     dialog->contaEntradas = [this, material]() -> int {
-        if (!MainTable->allFetched() && !ui::fetchAllRows(*MainTable, this, ledgerTitle()))
+        if (!MainTable->allFetched() && !ui::fetchAllRows(*MainTable, this, windowTitle()))
             return -1;
         return entradasDoMaterial(material);
     };
@@ -43,7 +43,7 @@ void TF_Conta_Corrente_Produto::AjustaValorCusto()
         return;
     // The batch acts on every movement of the ledger, not only on the rows read so far; a
     // cancelled read changes nothing.
-    if (!MainTable->allFetched() && !ui::fetchAllRows(*MainTable, this, ledgerTitle()))
+    if (!MainTable->allFetched() && !ui::fetchAllRows(*MainTable, this, windowTitle()))
         return;
     AjustaValorUnitario(dialog->getHistorio(), material, dialog->getValorUnitario());
 }
