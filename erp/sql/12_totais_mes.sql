@@ -5,8 +5,8 @@
 -- unit of measure in _KG, pieces/boxes in _UN) and the value of the entries, so an opening reads
 -- one row per earlier month plus the movements of the period's own month.
 --
--- Exact by construction: the triggers below add each statement's change in the same transaction
--- as the change, and only they and the rebuild write this owner-only table. A month whose
+-- Exact by construction: the triggers below add each change in the same transaction as the
+-- change, and only they and the rebuild write this owner-only table. A month whose
 -- movements all went keeps its row with zero counts.
 CREATE TABLE talvo_mat.conta_corrente_estoque_mes (
     codigo_almoxarifado  numeric(6) NOT NULL,
@@ -23,14 +23,70 @@ CREATE TABLE talvo_mat.conta_corrente_estoque_mes (
     PRIMARY KEY (codigo_almoxarifado, codigo_material, mes)
 );
 
--- One upsert per statement: the change of every row the statement wrote, added up per warehouse,
--- material and month. Keys go in order, so two statements touching the same keys never deadlock;
--- postings of different materials touch different rows and never wait for each other. Definer
--- rights: the writer of a movement may not read or write the totals.
--- Inserted rows add, deleted rows subtract (both triggers name their rows "linhas").
+-- Postings. A posting is one single-row statement: when its key has its row, its change is one
+-- UPDATE of that row, which costs a posting well under what adding up the statement's rows in one
+-- upsert does. Any other statement (many rows, or a key's first row) is added up per warehouse,
+-- material and month by the trigger call of its first row alone, in one upsert, keys in order,
+-- so two statements touching the same keys never deadlock; and each key is written once per
+-- statement, not once per row (every write of a row in one transaction leaves a version that
+-- the next write of it must step over). Postings of different materials touch different rows
+-- and never wait for each other. Definer rights: the writer of a movement may not read or write
+-- the totals.
 -- A session keeps the plan made for the first statement it wrote; were that one a bulk load, a
--- hashed aggregate sized for it would be set up again for every single-row posting after it.
--- Sorted, the plan costs the same for one row and stays fine for many.
+-- hashed aggregate sized for it would be set up again for every later one. Sorted, the plan
+-- costs the same for one row and stays fine for many.
+CREATE FUNCTION talvo_mat.conta_corrente_estoque__mes_ins()
+RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+SET enable_hashagg = off
+AS $$
+DECLARE
+    e boolean := NEW.operacao = 'E';
+BEGIN
+    UPDATE talvo_mat.conta_corrente_estoque_mes t
+       SET movimentos = t.movimentos + 1,
+           entradas = t.entradas + CASE WHEN e THEN 1 ELSE 0 END,
+           entradas_kg = t.entradas_kg + CASE WHEN e THEN NEW.quantidade ELSE 0 END,
+           entradas_un = t.entradas_un + CASE WHEN e THEN NEW.quantidade2 ELSE 0 END,
+           saidas_kg = t.saidas_kg + CASE WHEN e THEN 0 ELSE NEW.quantidade END,
+           saidas_un = t.saidas_un + CASE WHEN e THEN 0 ELSE NEW.quantidade2 END,
+           valor_entradas = t.valor_entradas + CASE WHEN e THEN NEW.valor_total ELSE 0 END
+     WHERE t.codigo_almoxarifado = NEW.codigo_almoxarifado AND t.codigo_material = NEW.codigo_material
+       AND t.mes = date_trunc('month', NEW.data_saldo)::date
+       AND NOT EXISTS (SELECT FROM linhas l OFFSET 1);
+    -- the entry number is the key of the statement's rows: exactly one call is its first row's
+    IF FOUND OR NEW.sequencial_material <> (SELECT l.sequencial_material FROM linhas l LIMIT 1) THEN
+        RETURN NULL;
+    END IF;
+    INSERT INTO talvo_mat.conta_corrente_estoque_mes AS t
+           (codigo_almoxarifado, codigo_material, mes, movimentos, entradas,
+            entradas_kg, entradas_un, saidas_kg, saidas_un, valor_entradas)
+    SELECT l.codigo_almoxarifado, l.codigo_material, date_trunc('month', l.data_saldo)::date,
+           count(*), count(*) FILTER (WHERE l.operacao = 'E'),
+           sum(CASE WHEN l.operacao = 'E' THEN l.quantidade ELSE 0 END),
+           sum(CASE WHEN l.operacao = 'E' THEN l.quantidade2 ELSE 0 END),
+           sum(CASE WHEN l.operacao = 'S' THEN l.quantidade ELSE 0 END),
+           sum(CASE WHEN l.operacao = 'S' THEN l.quantidade2 ELSE 0 END),
+           sum(CASE WHEN l.operacao = 'E' THEN l.valor_total ELSE 0 END)
+      FROM linhas l
+     GROUP BY 1, 2, 3
+     ORDER BY 1, 2, 3
+    ON CONFLICT (codigo_almoxarifado, codigo_material, mes) DO UPDATE
+       SET movimentos = t.movimentos + excluded.movimentos,
+           entradas = t.entradas + excluded.entradas,
+           entradas_kg = t.entradas_kg + excluded.entradas_kg,
+           entradas_un = t.entradas_un + excluded.entradas_un,
+           saidas_kg = t.saidas_kg + excluded.saidas_kg,
+           saidas_un = t.saidas_un + excluded.saidas_un,
+           valor_entradas = t.valor_entradas + excluded.valor_entradas;
+    RETURN NULL;
+END
+$$;
+
+-- Deletes and updates (rarer, and often of many rows: a month's, a cost adjustment's): one
+-- upsert per statement, as above, sorted for the same reason. Deleted rows subtract (the
+-- trigger names its rows "linhas").
 CREATE FUNCTION talvo_mat.conta_corrente_estoque__mes()
 RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER
@@ -114,7 +170,7 @@ $$;
 CREATE TRIGGER conta_corrente_estoque_mes_ins
     AFTER INSERT ON talvo_mat.conta_corrente_estoque
     REFERENCING NEW TABLE AS linhas
-    FOR EACH STATEMENT EXECUTE FUNCTION talvo_mat.conta_corrente_estoque__mes();
+    FOR EACH ROW EXECUTE FUNCTION talvo_mat.conta_corrente_estoque__mes_ins();
 CREATE TRIGGER conta_corrente_estoque_mes_del
     AFTER DELETE ON talvo_mat.conta_corrente_estoque
     REFERENCING OLD TABLE AS linhas
@@ -124,8 +180,8 @@ CREATE TRIGGER conta_corrente_estoque_mes_upd
     REFERENCING OLD TABLE AS antigas NEW TABLE AS novas
     FOR EACH STATEMENT EXECUTE FUNCTION talvo_mat.conta_corrente_estoque__mes_upd();
 
-GRANT EXECUTE ON FUNCTION talvo_mat.conta_corrente_estoque__mes(), talvo_mat.conta_corrente_estoque__mes_upd()
-    TO talvo_user;
+GRANT EXECUTE ON FUNCTION talvo_mat.conta_corrente_estoque__mes_ins(), talvo_mat.conta_corrente_estoque__mes(),
+    talvo_mat.conta_corrente_estoque__mes_upd() TO talvo_user;
 
 -- Emptying the movements empties the totals.
 CREATE FUNCTION talvo_mat.conta_corrente_estoque__mes_esvazia()

@@ -199,6 +199,7 @@ DECLARE
     v_chave      text := talvo.chave_sessao();
     v_carga      bigint;
     v_material   numeric := p_codigo_material;
+    v_por_material boolean;   -- a whole warehouse's period read material by material
 BEGIN
     IF p_codigo_almoxarifado IS NULL THEN
         RAISE EXCEPTION 'ORA-20001: Informe o almoxarifado para carregar o conta corrente do produto.';
@@ -226,16 +227,58 @@ BEGIN
     CALL talvo_pcp.conta_corrente_produto__limpa(v_chave);
     v_carga := nextval('talvo_pcp.seq_conta_corrente_produto_carga');
 
+    -- No index orders a warehouse's movements by date alone, so a whole warehouse's period is
+    -- read either in one pass over the table, or material by material from the warehouse's and
+    -- material's index, which reads only the period's rows whatever lies before it. One pass
+    -- pays for the whole table (every warehouse, every year): it is for a period holding much
+    -- of it. The totals say roughly how many rows the period holds; only the plan rests on
+    -- that figure, never a result.
+    IF v_material = 0 THEN
+        SELECT coalesce(sum(t.movimentos), 0) * 2 < max(r.reltuples) INTO v_por_material
+          FROM pg_class r
+          LEFT JOIN talvo_mat.conta_corrente_estoque_mes t
+            ON t.codigo_almoxarifado = p_codigo_almoxarifado AND t.mes >= v_mes AND t.mes < v_fim
+         WHERE r.oid = 'talvo_mat.conta_corrente_estoque'::regclass;
+    END IF;
+    v_por_material := coalesce(v_por_material, false);
+
     -- Figures per material (period entries and exits, first and last balance date, opening
     -- balance, the weighted average cost of the entries up to the last day) and the grand
     -- totals, with the moment they describe: one statement, so one snapshot for all of it, the
     -- monthly totals included. Whatever lies before the period's first month comes from those
     -- totals; the movements from that month's first day on are read once and grouped by
     -- material and day (the plan is made for the call's own values: one material's rows by its
-    -- index, a whole warehouse's in one pass over the table rather than one index walk per
-    -- material). The load keeps each day's closing balance, from which each movement's balance
-    -- is found without reading the rest.
-    WITH g AS (
+    -- index; a whole warehouse's material by material, its materials found by one index step
+    -- each, or in one pass over the table, as chosen above; the branch not chosen is planned
+    -- away). The load keeps each day's closing balance, from which each movement's balance is
+    -- found without reading the rest.
+    WITH RECURSIVE materiais_almoxarifado (codigo_material) AS (
+                SELECT min(c.codigo_material) FROM talvo_mat.conta_corrente_estoque c
+                 WHERE c.codigo_almoxarifado = p_codigo_almoxarifado
+                UNION ALL
+                SELECT (SELECT min(c.codigo_material) FROM talvo_mat.conta_corrente_estoque c
+                         WHERE c.codigo_almoxarifado = p_codigo_almoxarifado AND c.codigo_material > k.codigo_material)
+                  FROM materiais_almoxarifado k WHERE k.codigo_material IS NOT NULL),
+         movimentos AS (
+                SELECT c.codigo_material, c.data_saldo, c.operacao, c.quantidade, c.quantidade2, c.valor_total,
+                       c.sequencial_material
+                  FROM materiais_almoxarifado k
+                 CROSS JOIN LATERAL (
+                        SELECT c.* FROM talvo_mat.conta_corrente_estoque c
+                         WHERE c.codigo_almoxarifado = p_codigo_almoxarifado
+                           AND c.codigo_material = k.codigo_material
+                           AND c.data_saldo >= v_mes AND c.data_saldo < v_fim
+                        OFFSET 0) c   -- kept a walk of that index per material, never joined as a whole
+                 WHERE v_por_material
+                UNION ALL
+                SELECT c.codigo_material, c.data_saldo, c.operacao, c.quantidade, c.quantidade2, c.valor_total,
+                       c.sequencial_material
+                  FROM talvo_mat.conta_corrente_estoque c
+                 WHERE NOT v_por_material
+                   AND c.codigo_almoxarifado = p_codigo_almoxarifado
+                   AND (v_material = 0 OR c.codigo_material = v_material)
+                   AND c.data_saldo >= v_mes AND c.data_saldo < v_fim),
+         g AS (
                 SELECT c.codigo_material, c.data_saldo AS dia,
                        coalesce(sum(c.quantidade2) FILTER (WHERE c.operacao = 'E'), 0) AS e_un,
                        coalesce(sum(c.quantidade) FILTER (WHERE c.operacao = 'E'), 0) AS e_kg,
@@ -250,10 +293,7 @@ BEGIN
                        sum(c.quantidade2) AS q2t,
                        min(c.sequencial_material) AS s_min,
                        max(c.sequencial_material) AS s_max
-                  FROM talvo_mat.conta_corrente_estoque c
-                 WHERE c.codigo_almoxarifado = p_codigo_almoxarifado
-                   AND (v_material = 0 OR c.codigo_material = v_material)
-                   AND c.data_saldo >= v_mes AND c.data_saldo < v_fim
+                  FROM movimentos c
                  GROUP BY c.codigo_material, c.data_saldo),
          c AS (
             SELECT x.*,

@@ -63,6 +63,14 @@ protected:
             exec(conn(), kLoad, {warehouse, material, first, last});
             EXPECT_EQ(scalar(conn(), kFigures), scalar(conn(), kPlainSums, {warehouse, material, first, last}));
         }
+        // The demo data makes these periods a small share of the table, so the whole warehouse
+        // was read material by material; as if the table held little else, in one pass.
+        SCOPED_TRACE(warehouse + "/0 in one pass " + first + ".." + last);
+        exec(conn(), "BEGIN");
+        exec(conn(), "UPDATE pg_catalog.pg_class SET reltuples = 0 WHERE oid = 'talvo_mat.conta_corrente_estoque'::regclass");
+        exec(conn(), kLoad, {warehouse, "0", first, last});
+        EXPECT_EQ(scalar(conn(), kFigures), scalar(conn(), kPlainSums, {warehouse, "0", first, last}));
+        exec(conn(), "ROLLBACK");
     }
     std::string differences() { return scalar(conn(), kCheck); }
 };
@@ -222,6 +230,10 @@ TEST_F(MonthlyTotalsTest, BadInputKeepsTotalsExact)
         {"a quantity of zero",
          "INSERT INTO talvo_mat.conta_corrente_estoque (codigo_almoxarifado, codigo_material, data_saldo, operacao, quantidade,"
          " quantidade2, valor_unitario, valor_total) VALUES (901, 9002, '2025-02-11', 'E', 0, 0, 9, 0)"},
+        {"many rows in one statement, of months with and without totals",
+         "INSERT INTO talvo_mat.conta_corrente_estoque (codigo_almoxarifado, codigo_material, data_saldo, operacao, quantidade,"
+         " quantidade2, valor_unitario, valor_total) SELECT 901 + i % 2, 9001 + i % 3, DATE '2025-03-01' + i * 7,"
+         " CASE WHEN i % 4 = 0 THEN 'S' ELSE 'E' END, i, i % 5, 3, 3 * i FROM generate_series(1, 40) i"},
         {"a quantity changed to zero", "UPDATE talvo_mat.conta_corrente_estoque SET quantidade = 0 WHERE sequencial_material = 1002"},
         {"a material changed", "UPDATE talvo_mat.conta_corrente_estoque SET codigo_material = 9003 WHERE sequencial_material = 1004"},
         {"a warehouse changed", "UPDATE talvo_mat.conta_corrente_estoque SET codigo_almoxarifado = 902 WHERE sequencial_material = 1003"},
