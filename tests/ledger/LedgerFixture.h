@@ -74,6 +74,21 @@ struct Asked {
 
 class LedgerTest : public testsupport::ErpTest {
 protected:
+    // The screen's criteria filter holding one criterion only, "<field> IGUAL <value>", as the
+    // user leaves it in the filter dialog.
+    void setOnlyCriterion(const char* field, const char* value)
+    {
+        db::Query& criteria = *screen->Q_Criterio_Filtro2;
+        while (!criteria.isEmpty())
+            criteria.deleteRecord();
+        criteria.append();
+        criteria.fieldByName(QStringLiteral("CONECTOR")).setValue(QStringLiteral("E"));
+        criteria.fieldByName(QStringLiteral("CAMPO")).setValue(QString::fromLatin1(field));
+        criteria.fieldByName(QStringLiteral("OPERADOR")).setValue(QStringLiteral("IGUAL"));
+        criteria.fieldByName(QStringLiteral("VALOR1")).setValue(QString::fromLatin1(value));
+        criteria.post();
+    }
+
     void SetUp() override
     {
         ErpTest::SetUp();

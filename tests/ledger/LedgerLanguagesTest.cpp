@@ -50,13 +50,7 @@ TEST_F(LedgerTest, TheLedgerAndItsCostDialogSpeakEachLanguage)
          "Valor Unitário", "Filtro", "Critério de Seleção"},
     };
     // A criterion, as the user leaves it in the filter dialog (shown, then cancelled).
-    db::Query& criteria = *screen->Q_Criterio_Filtro2;
-    criteria.append();
-    criteria.fieldByName(QStringLiteral("CONECTOR")).setValue(QStringLiteral("E"));
-    criteria.fieldByName(QStringLiteral("CAMPO")).setValue(QStringLiteral("OPERACAO"));
-    criteria.fieldByName(QStringLiteral("OPERADOR")).setValue(QStringLiteral("IGUAL"));
-    criteria.fieldByName(QStringLiteral("VALOR1")).setValue(QStringLiteral("S"));
-    criteria.post();
+    setOnlyCriterion("OPERACAO", "S");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ui::LangDispatcher::current()->setActiveLanguage(c.language);

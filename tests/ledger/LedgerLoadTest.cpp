@@ -1047,15 +1047,7 @@ TEST_F(LargeLedgerLoadTest, CriteriaFilterAndTitleSortReachTheLedgerAndItsLaterB
     for (const ui::Button answer : {ui::Button::No, ui::Button::Yes}) {
         SCOPED_TRACE(answer == ui::Button::Yes ? "Yes" : "No");
         loadAnswering(answer);
-        db::Query& criteria = *screen->Q_Criterio_Filtro2;
-        while (!criteria.isEmpty())
-            criteria.deleteRecord();
-        criteria.append();
-        criteria.fieldByName(QStringLiteral("CONECTOR")).setValue(QStringLiteral("E"));
-        criteria.fieldByName(QStringLiteral("CAMPO")).setValue(QStringLiteral("OPERACAO"));
-        criteria.fieldByName(QStringLiteral("OPERADOR")).setValue(QStringLiteral("IGUAL"));
-        criteria.fieldByName(QStringLiteral("VALOR1")).setValue(QStringLiteral("S"));
-        criteria.post();
+        setOnlyCriterion("OPERACAO", "S");
         fwtest::onModal<TF_FiltroGlobal2>([](TF_FiltroGlobal2* d) { d->B_OK->click(); });
         whileAnswering(ui::Button::Ok, [this] { screen->B_Filtro->click(); });
         EXPECT_TRUE(failures->texts.empty()) << joined(failures->texts);
