@@ -94,7 +94,7 @@ SET search_path = pg_catalog, pg_temp
 SET enable_hashagg = off
 AS $$
 DECLARE
-    s integer := CASE WHEN TG_OP = 'INSERT' THEN 1 ELSE -1 END;
+    s integer := -1;  -- deleted rows subtract
 BEGIN
     INSERT INTO talvo_mat.conta_corrente_estoque_mes AS t
            (codigo_almoxarifado, codigo_material, mes, movimentos, entradas,
