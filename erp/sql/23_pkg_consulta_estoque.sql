@@ -584,7 +584,6 @@ AS $$
 $$;
 
 GRANT EXECUTE ON FUNCTION talvo_mat.conta_corrente_estoque__versao() TO talvo_user;
-GRANT EXECUTE ON FUNCTION talvo_mat.conta_corrente_estoque__substituidas() TO talvo_user;
 -- The ledger view's functions run in the caller's query; they reach only the caller's own loads.
 GRANT EXECUTE ON FUNCTION talvo_pcp.conta_corrente_produto__selecao(), talvo_pcp.conta_corrente_produto__desde(),
     talvo_pcp.conta_corrente_produto__comando(),
