@@ -19,17 +19,28 @@
  *    only by SET or set_config (never from a file, a role's or database's defaults or the
  *    connection's options); the policies set them for the transaction only. No setting may
  *    change during a parallel query, so talvo_guarda.paralelo (read only) says when one runs.
+ *  - A posting's monthly totals (talvo_mes_lancamento, the insert trigger of the movements).
  */
 #include "postgres.h"
 
 #include "access/xact.h"
+#include "catalog/namespace.h"
+#include "catalog/pg_type.h"
+#include "commands/trigger.h"
 #include "executor/executor.h"
+#include "executor/spi.h"
 #include "fmgr.h"
 #include "miscadmin.h"
 #include "nodes/parsenodes.h"
 #include "tcop/utility.h"
 #include "utils/acl.h"
+#include "utils/builtins.h"
 #include "utils/guc.h"
+#include "utils/lsyscache.h"
+#include "utils/memutils.h"
+#include "utils/regproc.h"
+#include "utils/rel.h"
+#include "utils/tuplestore.h"
 
 PG_MODULE_MAGIC;
 
@@ -120,6 +131,131 @@ static const char* showEpoch(void)
     static char text[32];
     snprintf(text, sizeof text, INT64_FORMAT, epoch);
     return text;
+}
+
+/*
+ * The insert trigger of the movements' monthly totals (erp/sql/12_totais_mes.sql). A posting is
+ * one single-row statement whose key usually has its totals row: that row gets the posting with
+ * one update. Here the statement's row count is the transition table's, known for free; in SQL it
+ * took a scan of the table, and that test with the trigger language's own calls cost a posting
+ * about as much as the update. Every other insert (many rows, or a key's first row) goes to the
+ * SQL trigger function named by the trigger's argument, with the same trigger data.
+ *
+ * Definer rights (the writer of a movement may not write the totals), so it refuses any table but
+ * the movements (a login could put a trigger on a table of its own), and its statement is parsed
+ * with pg_catalog alone on the search path: the caller's path must not choose its operators.
+ */
+PG_FUNCTION_INFO_V1(talvo_mes_lancamento);
+
+#define POSTING_ARGS 7
+static const char* const postingColumns[POSTING_ARGS] = {"codigo_almoxarifado", "codigo_material", "data_saldo",
+                                                         "operacao", "quantidade", "quantidade2", "valor_total"};
+
+static SPIPlanPtr postingPlan = NULL;
+static Oid movementsTable = InvalidOid;
+static FmgrInfo statementFunction;
+static Oid statementFunctionOid = InvalidOid;
+
+static bool isMovementsTable(Relation rel)
+{
+    Oid relid = RelationGetRelid(rel);
+    if (relid != movementsTable) {
+        Oid schema = get_namespace_oid("talvo_mat", true);
+        if (!OidIsValid(schema) || get_relname_relid("conta_corrente_estoque", schema) != relid)
+            return false;
+        movementsTable = relid;
+    }
+    return true;
+}
+
+static SPIPlanPtr preparePosting(void)
+{
+    static const char* const text =
+        "UPDATE talvo_mat.conta_corrente_estoque_mes t"
+        "   SET movimentos = t.movimentos + 1,"
+        "       entradas = t.entradas + CASE WHEN $4 = 'E' THEN 1 ELSE 0 END,"
+        "       entradas_kg = t.entradas_kg + CASE WHEN $4 = 'E' THEN $5 ELSE 0 END,"
+        "       entradas_un = t.entradas_un + CASE WHEN $4 = 'E' THEN $6 ELSE 0 END,"
+        "       saidas_kg = t.saidas_kg + CASE WHEN $4 = 'E' THEN 0 ELSE $5 END,"
+        "       saidas_un = t.saidas_un + CASE WHEN $4 = 'E' THEN 0 ELSE $6 END,"
+        "       valor_entradas = t.valor_entradas + CASE WHEN $4 = 'E' THEN $7 ELSE 0 END"
+        " WHERE t.codigo_almoxarifado = $1 AND t.codigo_material = $2"
+        "   AND t.mes = date_trunc('month', $3)::date";
+    Oid types[POSTING_ARGS] = {NUMERICOID, NUMERICOID, TIMESTAMPOID, TEXTOID, NUMERICOID, NUMERICOID, NUMERICOID};
+    OverrideSearchPath* path = GetOverrideSearchPath(CurrentMemoryContext);
+    SPIPlanPtr plan;
+    path->schemas = NIL;
+    path->addCatalog = true;
+    path->addTemp = false;
+    /* the plan keeps this path for any later re-planning */
+    PushOverrideSearchPath(path);
+    PG_TRY();
+    {
+        plan = SPI_prepare(text, POSTING_ARGS, types);
+    }
+    PG_FINALLY();
+    {
+        PopOverrideSearchPath();
+    }
+    PG_END_TRY();
+    if (plan == NULL)
+        elog(ERROR, "talvo_mes_lancamento: %s", SPI_result_code_string(SPI_result));
+    SPI_keepplan(plan);
+    return plan;
+}
+
+/* Adds the one row to its key's totals row; false when the key has none yet. */
+static bool addPosting(TriggerData* trigger)
+{
+    TupleDesc desc = RelationGetDescr(trigger->tg_relation);
+    Datum values[POSTING_ARGS];
+    char nulls[POSTING_ARGS];
+    bool found;
+    for (int i = 0; i < POSTING_ARGS; ++i) {
+        bool isNull;
+        int column = SPI_fnumber(desc, postingColumns[i]);
+        if (column <= 0)
+            elog(ERROR, "talvo_mes_lancamento: the movements have no column %s", postingColumns[i]);
+        values[i] = SPI_getbinval(trigger->tg_trigtuple, desc, column, &isNull);
+        nulls[i] = isNull ? 'n' : ' ';
+    }
+    if (SPI_connect() != SPI_OK_CONNECT)
+        elog(ERROR, "talvo_mes_lancamento: SPI_connect failed");
+    if (postingPlan == NULL)
+        postingPlan = preparePosting();
+    if (SPI_execute_plan(postingPlan, values, nulls, false, 0) != SPI_OK_UPDATE)
+        elog(ERROR, "talvo_mes_lancamento: the update of the totals failed");
+    found = SPI_processed > 0;
+    SPI_finish();
+    return found;
+}
+
+static Datum byStatement(TriggerData* trigger)
+{
+    LOCAL_FCINFO(call, 0);
+    Oid function;
+    if (trigger->tg_trigger->tgnargs != 1)
+        elog(ERROR, "talvo_mes_lancamento: the trigger must name the function for whole statements");
+    function = DatumGetObjectId(DirectFunctionCall1(regprocin, CStringGetDatum(trigger->tg_trigger->tgargs[0])));
+    if (function != statementFunctionOid) {
+        fmgr_info_cxt(function, &statementFunction, TopMemoryContext);
+        statementFunctionOid = function;
+    }
+    InitFunctionCallInfoData(*call, &statementFunction, 0, InvalidOid, (Node*) trigger, NULL);
+    return FunctionCallInvoke(call);
+}
+
+Datum talvo_mes_lancamento(PG_FUNCTION_ARGS)
+{
+    TriggerData* trigger = (TriggerData*) fcinfo->context;
+    if (!CALLED_AS_TRIGGER(fcinfo) || !TRIGGER_FIRED_AFTER(trigger->tg_event) || !TRIGGER_FIRED_FOR_ROW(trigger->tg_event)
+        || !TRIGGER_FIRED_BY_INSERT(trigger->tg_event) || trigger->tg_newtable == NULL)
+        elog(ERROR, "talvo_mes_lancamento: not an after-insert row trigger with its new rows");
+    if (!isMovementsTable(trigger->tg_relation))
+        ereport(ERROR, (errcode(ERRCODE_INSUFFICIENT_PRIVILEGE), errmsg("ORA-01031: privilégios insuficientes")));
+    if (tuplestore_tuple_count(trigger->tg_newtable) == 1 && addPosting(trigger))
+        return PointerGetDatum(NULL);
+    return byStatement(trigger);
 }
 
 void _PG_init(void)

@@ -247,6 +247,10 @@ CREATE TABLE talvo_mat.conta_corrente_estoque_substituida (
 );
 CREATE INDEX conta_corrente_estoque_substituida_ix
     ON talvo_mat.conta_corrente_estoque_substituida (codigo_almoxarifado, sequencial_material);
+-- Each load drops what is older than a day: by this index it reads only those, however many
+-- movements the day changed.
+CREATE INDEX conta_corrente_estoque_substituida_em_ix
+    ON talvo_mat.conta_corrente_estoque_substituida (substituida_em);
 
 -- Definer rights: the writer of a movement may not read or write this table.
 CREATE FUNCTION talvo_mat.conta_corrente_estoque__substituidas()

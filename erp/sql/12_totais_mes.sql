@@ -23,15 +23,15 @@ CREATE TABLE talvo_mat.conta_corrente_estoque_mes (
     PRIMARY KEY (codigo_almoxarifado, codigo_material, mes)
 );
 
--- Postings. A posting is one single-row statement: when its key has its row, its change is one
--- UPDATE of that row, which costs a posting well under what adding up the statement's rows in one
--- upsert does. Any other statement (many rows, or a key's first row) is added up per warehouse,
--- material and month by the trigger call of its first row alone, in one upsert, keys in order,
--- so two statements touching the same keys never deadlock; and each key is written once per
--- statement, not once per row (every write of a row in one transaction leaves a version that
--- the next write of it must step over). Postings of different materials touch different rows
--- and never wait for each other. Definer rights: the writer of a movement may not read or write
--- the totals.
+-- Postings. A posting is one single-row statement: when its key has its row, the server's guard
+-- (talvo_mat.conta_corrente_estoque__mes_lancamento, erp/guarda) adds it with one UPDATE of that
+-- row. Every other insert statement (many rows, or a key's first row) comes here, each of its rows
+-- with the same trigger data: the call of its first row adds the statement's rows up per
+-- warehouse, material and month in one upsert, keys in order, so two statements touching the same
+-- keys never deadlock; and each key is written once per statement, not once per row (every write
+-- of a row in one transaction leaves a version that the next write of it must step over).
+-- Postings of different materials touch different rows and never wait for each other. Definer
+-- rights: the writer of a movement may not read or write the totals.
 -- A session keeps the plan made for the first statement it wrote; were that one a bulk load, a
 -- hashed aggregate sized for it would be set up again for every later one. Sorted, the plan
 -- costs the same for one row and stays fine for many.
@@ -41,22 +41,9 @@ LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
 SET enable_hashagg = off
 AS $$
-DECLARE
-    e boolean := NEW.operacao = 'E';
 BEGIN
-    UPDATE talvo_mat.conta_corrente_estoque_mes t
-       SET movimentos = t.movimentos + 1,
-           entradas = t.entradas + CASE WHEN e THEN 1 ELSE 0 END,
-           entradas_kg = t.entradas_kg + CASE WHEN e THEN NEW.quantidade ELSE 0 END,
-           entradas_un = t.entradas_un + CASE WHEN e THEN NEW.quantidade2 ELSE 0 END,
-           saidas_kg = t.saidas_kg + CASE WHEN e THEN 0 ELSE NEW.quantidade END,
-           saidas_un = t.saidas_un + CASE WHEN e THEN 0 ELSE NEW.quantidade2 END,
-           valor_entradas = t.valor_entradas + CASE WHEN e THEN NEW.valor_total ELSE 0 END
-     WHERE t.codigo_almoxarifado = NEW.codigo_almoxarifado AND t.codigo_material = NEW.codigo_material
-       AND t.mes = date_trunc('month', NEW.data_saldo)::date
-       AND NOT EXISTS (SELECT FROM linhas l OFFSET 1);
     -- the entry number is the key of the statement's rows: exactly one call is its first row's
-    IF FOUND OR NEW.sequencial_material <> (SELECT l.sequencial_material FROM linhas l LIMIT 1) THEN
+    IF NEW.sequencial_material <> (SELECT l.sequencial_material FROM linhas l LIMIT 1) THEN
         RETURN NULL;
     END IF;
     INSERT INTO talvo_mat.conta_corrente_estoque_mes AS t
@@ -170,7 +157,7 @@ $$;
 CREATE TRIGGER conta_corrente_estoque_mes_ins
     AFTER INSERT ON talvo_mat.conta_corrente_estoque
     REFERENCING NEW TABLE AS linhas
-    FOR EACH ROW EXECUTE FUNCTION talvo_mat.conta_corrente_estoque__mes_ins();
+    FOR EACH ROW EXECUTE FUNCTION talvo_mat.conta_corrente_estoque__mes_lancamento('talvo_mat.conta_corrente_estoque__mes_ins');
 CREATE TRIGGER conta_corrente_estoque_mes_del
     AFTER DELETE ON talvo_mat.conta_corrente_estoque
     REFERENCING OLD TABLE AS linhas
@@ -180,8 +167,8 @@ CREATE TRIGGER conta_corrente_estoque_mes_upd
     REFERENCING OLD TABLE AS antigas NEW TABLE AS novas
     FOR EACH STATEMENT EXECUTE FUNCTION talvo_mat.conta_corrente_estoque__mes_upd();
 
-GRANT EXECUTE ON FUNCTION talvo_mat.conta_corrente_estoque__mes_ins(), talvo_mat.conta_corrente_estoque__mes(),
-    talvo_mat.conta_corrente_estoque__mes_upd() TO talvo_user;
+-- Firing a trigger needs no right on its function; naming one in a trigger does. These write the
+-- totals with the owner's rights, so no one else may put them on a table of their own.
 
 -- Emptying the movements empties the totals.
 CREATE FUNCTION talvo_mat.conta_corrente_estoque__mes_esvazia()

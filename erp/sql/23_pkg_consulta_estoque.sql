@@ -168,11 +168,12 @@ BEGIN
                FOR UPDATE SKIP LOCKED));
 
     -- A replaced version matters only to a load whose moment did not see it replaced; a load
-    -- is computed in seconds, so a day's margin covers one being computed right now.
+    -- is computed in seconds, so a day's margin covers one being computed right now. The
+    -- statement's time, not the clock's, so that the bound is an index condition.
     DELETE FROM talvo_mat.conta_corrente_estoque_substituida t
      WHERE t.ctid = ANY (ARRAY(
             SELECT x.ctid FROM talvo_mat.conta_corrente_estoque_substituida x
-             WHERE x.substituida_em < pg_catalog.clock_timestamp() - interval '1 day'
+             WHERE x.substituida_em < pg_catalog.statement_timestamp() - interval '1 day'
                AND NOT EXISTS (SELECT FROM talvo_pcp.conta_corrente_produto_selecao s
                                 WHERE s.codigo_almoxarifado = x.codigo_almoxarifado
                                   AND NOT pg_visible_in_snapshot(x.xid_substituicao, s.instantaneo))
@@ -584,7 +585,6 @@ AS $$
 $$;
 
 GRANT EXECUTE ON FUNCTION talvo_mat.conta_corrente_estoque__versao() TO talvo_user;
-GRANT EXECUTE ON FUNCTION talvo_mat.conta_corrente_estoque__substituidas() TO talvo_user;
 -- The ledger view's functions run in the caller's query; they reach only the caller's own loads.
 GRANT EXECUTE ON FUNCTION talvo_pcp.conta_corrente_produto__selecao(), talvo_pcp.conta_corrente_produto__desde(),
     talvo_pcp.conta_corrente_produto__comando(),

@@ -277,20 +277,25 @@ BEGIN
     v_tol := p_tolerancia::numeric;
     s := talvo_pcp.conta_corrente_produto__dias(p_carga::bigint);
     v_comando := talvo_pcp.conta_corrente_produto__comando_de(v_chave, s.carga);
+    -- Each material's weight per piece and its margin worked out once, not once per movement.
+    -- The entry numbers bound the load's movements but must not lead an index scan: the
+    -- warehouse-material-date index alone reads just the material's period.
     RETURN (
         SELECT count(*)
-          FROM talvo_mat.conta_corrente_estoque v
-          JOIN talvo_pcp.conta_corrente_produto_material f
-            ON f.chave_sessao = v_chave AND f.carga = s.carga AND f.codigo_material = v.codigo_material
+          FROM (SELECT f.codigo_material, f.entradas_kg / f.entradas_un AS peso,
+                       abs(f.entradas_kg / f.entradas_un) * v_tol / 100 AS margem
+                  FROM talvo_pcp.conta_corrente_produto_material f
+                 WHERE f.chave_sessao = v_chave AND f.carga = s.carga AND f.entradas_un <> 0 AND f.entradas_kg <> 0
+                OFFSET 0) f
+          JOIN talvo_mat.conta_corrente_estoque v ON v.codigo_material = f.codigo_material
          WHERE v.codigo_almoxarifado = s.codigo_almoxarifado
            AND (s.codigo_material = 0 OR v.codigo_material = s.codigo_material)
            AND v.data_saldo >= s.data_inicial AND v.data_saldo < s.data_limite
-           AND v.sequencial_material >= s.primeiro_sequencial AND v.sequencial_material <= s.ultimo_sequencial
+           AND v.sequencial_material + 0 >= s.primeiro_sequencial AND v.sequencial_material + 0 <= s.ultimo_sequencial
            AND (pg_visible_in_snapshot(v.xid_versao, s.instantaneo)
                 OR (v.xid_versao = pg_current_xact_id_if_assigned() AND v.cmin::text::bigint < v_comando))
-           AND v.quantidade2 <> 0 AND f.entradas_un <> 0 AND f.entradas_kg <> 0
-           AND abs(v.quantidade / v.quantidade2 - f.entradas_kg / f.entradas_un)
-               > abs(f.entradas_kg / f.entradas_un) * v_tol / 100);
+           AND v.quantidade2 <> 0
+           AND abs(v.quantidade / v.quantidade2 - f.peso) > f.margem);
 END
 $$;
 

@@ -6,6 +6,7 @@ SET client_min_messages = warning;
 
 \ir 00_papeis_esquemas.sql
 \ir 01_oracle.sql
+\ir 03_guarda.sql
 
 SET ROLE talvo_dono;
 \ir 02_sessao.sql

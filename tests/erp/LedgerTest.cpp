@@ -478,6 +478,20 @@ TEST_F(LedgerTest, LoadsNeverWaitForEachOther)
     EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM talvo_pcp.conta_corrente_produto_selecao WHERE chave_sessao = '1.1'"), "0");
 }
 
+// The record of changed and deleted movements keeps a day: a load drops what is older and no
+// load still needs, and nothing younger.
+TEST_F(LedgerTest, ALoadDropsTheChangesOlderThanADay)
+{
+    exec(conn(), "INSERT INTO talvo_mat.conta_corrente_estoque_substituida (codigo_almoxarifado, codigo_material, data_saldo,"
+                 " sequencial_material, xid_versao, xid_substituicao, substituida_em)"
+                 " SELECT 901, 9001, '2025-03-10', n, '1', '2', clock_timestamp() - make_interval(hours => h)"
+                 " FROM (VALUES (1, 25), (2, 23), (3, 1)) AS t(n, h)");
+    load(conn(), "901", "9001", "2025-03-01", "2025-03-31");
+    EXPECT_EQ(scalar(conn(), "SELECT string_agg(sequencial_material::text, ',' ORDER BY 1)"
+                             " FROM talvo_mat.conta_corrente_estoque_substituida WHERE sequencial_material <= 3"),
+              "2,3");
+}
+
 // The balances a criterion on them reads are computed for the whole load on the first question,
 // kept with the load and read from there by every later batch, each from the key it continues
 // after.

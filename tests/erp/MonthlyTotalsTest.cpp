@@ -214,6 +214,39 @@ TEST_F(MonthlyTotalsTest, CheckReportsTamperedTotalsAndRecalculationRepairsThem)
               std::string::npos);
 }
 
+// The triggers that write with the owner's rights serve the movements alone: a login may not put
+// them on a table of its own (which would let it write any company's totals or changed
+// movements), and the posting's own routine refuses any other table, whoever put it there.
+TEST_F(MonthlyTotalsTest, TheOwnersTriggersWriteForTheMovementsAlone)
+{
+    PgConn login = db().connect(cluster().consulta());
+    enableRole(login.get());
+    exec(login.get(), "CREATE TEMP TABLE t AS SELECT * FROM talvo_mat.conta_corrente_estoque WHERE false");
+    for (const char* trigger :
+         {"AFTER INSERT ON t REFERENCING NEW TABLE AS linhas FOR EACH ROW EXECUTE FUNCTION"
+          " talvo_mat.conta_corrente_estoque__mes_lancamento('talvo_mat.conta_corrente_estoque__mes_ins')",
+          "AFTER INSERT ON t REFERENCING NEW TABLE AS linhas FOR EACH ROW EXECUTE FUNCTION talvo_mat.conta_corrente_estoque__mes_ins()",
+          "AFTER DELETE ON t REFERENCING OLD TABLE AS linhas FOR EACH STATEMENT EXECUTE FUNCTION talvo_mat.conta_corrente_estoque__mes()",
+          "AFTER UPDATE ON t REFERENCING OLD TABLE AS antigas NEW TABLE AS novas FOR EACH STATEMENT EXECUTE FUNCTION"
+          " talvo_mat.conta_corrente_estoque__mes_upd()",
+          "AFTER DELETE ON t REFERENCING OLD TABLE AS antigas FOR EACH STATEMENT EXECUTE FUNCTION"
+          " talvo_mat.conta_corrente_estoque__substituidas()"}) {
+        SCOPED_TRACE(trigger);
+        EXPECT_NE(errorText(login.get(), std::string("CREATE TRIGGER x ") + trigger).find("permission denied"), std::string::npos);
+    }
+
+    const std::string totals = "SELECT coalesce(string_agg(t::text, ' ' ORDER BY t::text), '') FROM talvo_mat.conta_corrente_estoque_mes t";
+    const std::string before = scalar(conn(), totals);
+    exec(conn(), "CREATE TEMP TABLE t AS SELECT * FROM talvo_mat.conta_corrente_estoque WHERE false");
+    exec(conn(), "CREATE TRIGGER x AFTER INSERT ON t REFERENCING NEW TABLE AS linhas FOR EACH ROW EXECUTE FUNCTION"
+                 " talvo_mat.conta_corrente_estoque__mes_lancamento('talvo_mat.conta_corrente_estoque__mes_ins')");
+    EXPECT_NE(errorText(conn(), "INSERT INTO t (codigo_almoxarifado, codigo_material, data_saldo, operacao, quantidade, quantidade2,"
+                                " valor_unitario, valor_total, sequencial_material) VALUES (901, 9001, '2025-03-10', 'E', 1e9, 0, 1, 1e9, 1)")
+                  .find("ORA-01031"),
+              std::string::npos);
+    EXPECT_EQ(scalar(conn(), totals), before);
+}
+
 // Bad input of every kind leaves the totals exact and the ledger's figures those of the movements.
 TEST_F(MonthlyTotalsTest, BadInputKeepsTotalsExact)
 {
