@@ -311,17 +311,23 @@ struct RowStore::Impl {
         while (at < total) {
             const std::size_t row = std::size_t(first) + at;
             const std::uint32_t phys = physical(int(row));
-            const std::uint32_t i = phys & kChunkMask;
-            std::uint32_t length = std::uint32_t(std::min<std::size_t>(total - at, kChunkRows - i));
-            if (permuted) {
-                std::uint32_t run = 1;
-                while (run < length && order[row + run] == phys + run)
-                    ++run;
-                length = run;
-            }
-            f(col.chunks[phys >> kChunkShift], phys >> kChunkShift, i, length, at);
+            const std::uint32_t length = stretchLength(row, phys, total - at);
+            f(col.chunks[phys >> kChunkShift], phys >> kChunkShift, phys & kChunkMask, length, at);
             at += length;
         }
+    }
+
+    // How many of the count rows from row (physical row phys) lie side by side in one chunk.
+    std::uint32_t stretchLength(std::size_t row, std::uint32_t phys, std::size_t count) const
+    {
+        std::uint32_t length = std::uint32_t(std::min<std::size_t>(count, kChunkRows - (phys & kChunkMask)));
+        if (permuted) {
+            std::uint32_t run = 1;
+            while (run < length && order[row + run] == phys + run)
+                ++run;
+            length = run;
+        }
+        return length;
     }
 
     const Column& checkedColumn(int col, int first, int count) const
@@ -434,6 +440,17 @@ void RowStore::readNumbers(int col, int first, int count, double* values) const
                       [&](const Impl::Chunk& ch, std::uint32_t, std::uint32_t begin, std::uint32_t length, std::size_t at) {
                           std::memcpy(values + at, ch.numbers.data() + begin, length * sizeof(double));
                       });
+}
+
+const double* RowStore::numbersAt(int col, int row, int max, int& length) const
+{
+    const Impl::Column& c = d->checkedColumn(col, row, max);
+    length = 0;
+    if (!c.numeric || max <= 0)
+        return nullptr;
+    const std::uint32_t phys = d->physical(row);
+    length = int(d->stretchLength(std::size_t(row), phys, std::size_t(max)));
+    return c.chunks[phys >> kChunkShift].numbers.data() + (phys & kChunkMask);
 }
 
 void RowStore::readNulls(int col, int first, int count, std::uint8_t* nulls) const

@@ -48,6 +48,10 @@ public:
     void readNumbers(int col, int first, int count, double* values) const;
     // Byte ranges as bytes() gives them (empty for null), valid until the store changes.
     void readBytes(int col, int first, int count, std::string_view* ranges) const;
+    // The numbers of a Float or DateTime column in place, without a copy: points at row's and sets
+    // length to how many rows from it (1 to max) lie side by side in storage; null (length 0) for
+    // another column or max 0. Valid until the store changes.
+    const double* numbersAt(int col, int row, int max, int& length) const;
     // 1 for a null cell, 0 otherwise.
     void readNulls(int col, int first, int count, std::uint8_t* nulls) const;
 

@@ -226,6 +226,18 @@ TEST(RowStore, BulkReadersAgreeWithTheCellAccessors)
                     ASSERT_EQ(bytes[i], s.bytes(r, col)) << state << " row " << r << " column " << col;
                     ASSERT_EQ(nulls[i], s.isNull(r, col) ? 1 : 0) << state << " row " << r << " column " << col;
                 }
+                // In place, stretch by stretch: the same numbers, for the number columns only.
+                for (int at = first, length = 0; at < first + count; at += length) {
+                    const double* stretch = s.numbersAt(col, at, first + count - at, length);
+                    if (col == 1 || col == 3) {
+                        ASSERT_EQ(stretch, nullptr);
+                        break;
+                    }
+                    ASSERT_GE(length, 1);
+                    ASSERT_LE(at + length, first + count);
+                    for (int i = 0; i < length; ++i)
+                        ASSERT_EQ(stretch[i], numbers[at - first + i]) << state << " row " << at + i << " column " << col;
+                }
                 EXPECT_EQ(numbers[count], -1) << "nothing written past the rows asked for";
                 EXPECT_EQ(bytes[count], "guard");
                 EXPECT_EQ(nulls[count], 7);

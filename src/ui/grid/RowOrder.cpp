@@ -15,6 +15,10 @@
 #include <limits>
 #include <numeric>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ui {
 
 // Keys of one column, built on the first sort or value list of the column and kept until the
@@ -33,6 +37,17 @@ namespace {
 
 // Rows read from the store at a time: small enough to stay in the first-level cache.
 constexpr int kBlock = 1024;
+
+// Asks for memory read soon: scattered reads over a million rows wait on it far more than they
+// compute.
+inline void prefetch(const void* at)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(at);
+#else
+    (void)at;
+#endif
+}
 
 // Date-times compare within half a millisecond: a value that went through QDateTime and back
 // need not be the same double.
@@ -65,6 +80,21 @@ bool entryLess(const Entry& a, const Entry& b)
     return a.key < b.key || (a.key == b.key && a.row < b.row);
 }
 
+// One stable pass of a radix sort: at holds how many items have each digit and becomes where
+// the next item of each digit goes.
+template <class Item, class Count, std::size_t N, class Digit>
+void scatterByDigit(std::array<Count, N>& at, const Item* from, Item* to, std::size_t n, Digit digit)
+{
+    Count sum = 0;
+    for (Count& c : at) {
+        const Count count = c;
+        c = sum;
+        sum += count;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        to[at[digit(from[i])]++] = from[i];
+}
+
 // Sorts entries by key, ties in the order they come in (stable): a byte at a time from the
 // lowest, skipping the bytes every key shares. Faster than comparisons for many rows.
 void radixSort(std::vector<Entry>& entries)
@@ -85,18 +115,38 @@ void radixSort(std::vector<Entry>& entries)
         std::array<std::size_t, 256>& at = counts[b];
         if (at[(from[0].key >> (8 * b)) & 0xff] == n)
             continue;
-        std::size_t sum = 0;
-        for (std::size_t& c : at) {
-            const std::size_t count = c;
-            c = sum;
-            sum += count;
-        }
-        for (std::size_t i = 0; i < n; ++i)
-            to[at[(from[i].key >> (8 * b)) & 0xff]++] = from[i];
+        scatterByDigit(at, from, to, n, [b](const Entry& e) { return (e.key >> (8 * b)) & 0xff; });
         std::swap(from, to);
     }
     if (from != entries.data())
         std::copy(from, from + n, entries.data());
+}
+
+// Sorts rows by distinct places below limit, each row in the low half of its item and its place
+// in the high half: eleven bits of place a pass from the lowest, two passes for a million rows.
+void radixSortPlaces(std::vector<std::uint64_t>& items, std::uint32_t limit)
+{
+    constexpr unsigned kBits = 11;
+    constexpr std::uint64_t kMask = (1u << kBits) - 1;
+    const std::size_t n = items.size();
+    if (n < 256) {
+        std::sort(items.begin(), items.end());
+        return;
+    }
+    std::vector<std::uint64_t> buffer(n);
+    std::uint64_t* from = items.data();
+    std::uint64_t* to = buffer.data();
+    std::array<std::uint32_t, 1u << kBits> at;
+    for (unsigned shift = 0; shift < 32 && (limit - 1) >> shift; shift += kBits) {
+        auto digit = [shift](std::uint64_t item) { return (item >> (32 + shift)) & kMask; };
+        at.fill(0);
+        for (std::size_t i = 0; i < n; ++i)
+            ++at[digit(from[i])];
+        scatterByDigit(at, from, to, n, digit);
+        std::swap(from, to);
+    }
+    if (from != items.data())
+        std::copy(from, from + n, items.data());
 }
 
 // Bytes [depth, depth + 8) of s as a big-endian integer, zeros past the end: integers compare as
@@ -197,6 +247,7 @@ void RowOrder::invalidate()
 {
     m_keys.clear();
     m_sortedAll.clear();
+    m_places.clear();
     m_sortedValid = false;
     m_inverseValid = false;
     m_lookups = 0;
@@ -210,6 +261,7 @@ void RowOrder::setSort(int column, Qt::SortOrder order)
     m_sortOrder = order;
     m_sortedValid = false;
     m_sortedAll.clear();
+    m_places.clear();
 }
 
 bool RowOrder::numeric(int column) const
@@ -342,21 +394,89 @@ int collect(int first, int count, const T* values, const std::uint8_t* nulls, Ma
     return kept;
 }
 
+// The number filters' tests, on one value and on two at once (a lane all ones where it passes).
+struct Equal {
+    double wanted;
+    bool operator()(double v) const { return v == wanted; }
+#if defined(__SSE2__)
+    __m128d lanes(__m128d v) const { return _mm_cmpeq_pd(v, _mm_set1_pd(wanted)); }
+#endif
+};
+
+struct IsNaN {
+    bool operator()(double v) const { return std::isnan(v); }
+#if defined(__SSE2__)
+    __m128d lanes(__m128d v) const { return _mm_cmpunord_pd(v, v); }
+#endif
+};
+
+struct Near {
+    double wanted;
+    double tolerance;
+    bool operator()(double v) const { return std::fabs(v - wanted) <= tolerance; }
+#if defined(__SSE2__)
+    __m128d lanes(__m128d v) const
+    {
+        const __m128d distance = _mm_andnot_pd(_mm_set1_pd(-0.0), _mm_sub_pd(v, _mm_set1_pd(wanted)));
+        return _mm_cmple_pd(distance, _mm_set1_pd(tolerance));
+    }
+#endif
+};
+
+// collect() for numbers that need no null test: eight values tested at once and only the rows
+// that pass written, as a filter on a value keeps few rows.
+template <class Match>
+int collectNumbers(int first, int count, const double* values, const double* next, int nextCount, Match match,
+                   int* rows)
+{
+    int kept = 0;
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= count; i += 8) {
+        const double* v = values + i;
+        if (i < nextCount)
+            prefetch(next + i);
+        unsigned mask = unsigned(_mm_movemask_pd(match.lanes(_mm_loadu_pd(v))))
+            | unsigned(_mm_movemask_pd(match.lanes(_mm_loadu_pd(v + 2)))) << 2
+            | unsigned(_mm_movemask_pd(match.lanes(_mm_loadu_pd(v + 4)))) << 4
+            | unsigned(_mm_movemask_pd(match.lanes(_mm_loadu_pd(v + 6)))) << 6;
+        for (; mask; mask &= mask - 1)
+            rows[kept++] = first + i + std::countr_zero(mask);
+    }
+#endif
+    for (; i < count; ++i) {
+        rows[kept] = first + i;
+        kept += match(values[i]);
+    }
+    return kept;
+}
+
+// Reads the column in place, a stretch of storage at a time.
 template <class Match>
 void scanNumbers(const db::RowStore& store, int column, bool needNulls, Match match,
                  const std::function<void(const int*, int)>& onRows)
 {
     const int n = store.rowCount();
-    double values[kBlock];
     std::uint8_t nulls[kBlock];
     int rows[kBlock];
-    for (int first = 0; first < n; first += kBlock) {
-        const int count = std::min(kBlock, n - first);
-        store.readNumbers(column, first, count, values);
-        if (needNulls)
-            store.readNulls(column, first, count, nulls);
-        if (const int kept = collect(first, count, values, needNulls ? nulls : nullptr, match, rows))
+    int length = 0;
+    const double* values = n > 0 ? store.numbersAt(column, 0, std::min(kBlock, n), length) : nullptr;
+    for (int first = 0; first < n;) {
+        const int after = first + length;
+        int nextLength = 0;
+        const double* next = after < n ? store.numbersAt(column, after, std::min(kBlock, n - after), nextLength) : nullptr;
+        int kept = 0;
+        if (needNulls) {
+            store.readNulls(column, first, length, nulls);
+            kept = collect(first, length, values, nulls, match, rows);
+        } else {
+            kept = collectNumbers(first, length, values, next, nextLength, match, rows);
+        }
+        if (kept)
             onRows(rows, kept);
+        first = after;
+        values = next;
+        length = nextLength;
     }
 }
 
@@ -387,12 +507,11 @@ void RowOrder::scanFilter(int column, const Filter& f, const std::function<void(
     if (numeric(column)) {
         const double wanted = f.number;
         if (m_store->column(column).type == db::FieldType::DateTime)
-            scanNumbers(*m_store, column, std::fabs(wanted) <= kDayTolerance,
-                        [wanted](double v) { return std::fabs(v - wanted) <= kDayTolerance; }, onRows);
+            scanNumbers(*m_store, column, std::fabs(wanted) <= kDayTolerance, Near{wanted, kDayTolerance}, onRows);
         else if (std::isnan(wanted))
-            scanNumbers(*m_store, column, false, [](double v) { return std::isnan(v); }, onRows);
+            scanNumbers(*m_store, column, false, IsNaN{}, onRows);
         else
-            scanNumbers(*m_store, column, wanted == 0, [wanted](double v) { return v == wanted; }, onRows);
+            scanNumbers(*m_store, column, wanted == 0, Equal{wanted}, onRows);
         return;
     }
     const std::string_view wanted(f.bytes);
@@ -521,11 +640,35 @@ void RowOrder::sortRows(std::vector<int>& rows, int column, bool descending) con
         std::copy(nullRows.begin(), nullRows.end(), out);
 }
 
+void RowOrder::sortByPlace(std::vector<int>& rows) const
+{
+    const std::vector<int>& all = m_sortedAll;
+    if (m_places.size() != all.size()) {
+        m_places.resize(all.size());
+        for (std::size_t i = 0; i < all.size(); ++i)
+            m_places[static_cast<std::size_t>(all[i])] = static_cast<std::uint32_t>(i);
+    }
+    // The rows travel with their places: no second pass over the whole order to find them.
+    constexpr std::size_t kAhead = 16;
+    const std::size_t k = rows.size();
+    std::vector<std::uint64_t> items(k);
+    for (std::size_t i = 0; i < k; ++i) {
+        if (i + kAhead < k)
+            prefetch(&m_places[static_cast<std::size_t>(rows[i + kAhead])]);
+        const auto row = static_cast<std::uint32_t>(rows[i]);
+        items[i] = std::uint64_t(m_places[row]) << 32 | row;
+    }
+    radixSortPlaces(items, static_cast<std::uint32_t>(all.size()));
+    for (std::size_t i = 0; i < k; ++i)
+        rows[i] = static_cast<int>(static_cast<std::uint32_t>(items[i]));
+}
+
 const std::vector<int>& RowOrder::sortedAll() const
 {
     // A column bound anew sorts by its new store column.
     if (m_sortedValid && m_sortedField == sortField())
         return m_sortedAll;
+    m_places.clear();
     m_sortedField = sortField();
     const int n = m_store ? m_store->rowCount() : 0;
     m_sortedAll.resize(static_cast<std::size_t>(n));
@@ -558,7 +701,10 @@ void RowOrder::apply()
         const bool atHand = m_sortedValid && m_sortedField == sortField();
         const bool few = atHand ? k * std::log2(k + 2) <= 2.0 * n : k <= n / 4.0;
         if (few) {
-            sortRows(m_rows);
+            if (atHand)
+                sortByPlace(m_rows);
+            else
+                sortRows(m_rows);
             return;
         }
     }

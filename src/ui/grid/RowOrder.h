@@ -92,6 +92,8 @@ private:
     std::vector<std::uint8_t> filterHits(int column, const Filter& filter) const;
     void filterInto(const std::vector<int>* from, std::vector<int>& out, int skipColumn) const;
     const std::vector<int>& sortedAll() const;
+    // Sorts rows (each once) by their place in sortedAll(), which must be at hand.
+    void sortByPlace(std::vector<int>& rows) const;
     int sortField() const;  // store column of the sort, -1 none
     void sortRows(std::vector<int>& rows) const;  // by the sort column
     void sortRows(std::vector<int>& rows, int column, bool descending) const;
@@ -108,6 +110,7 @@ private:
     mutable std::vector<int> m_sortedAll;  // every row in sort order, cached for filter changes
     mutable int m_sortedField = -1;         // the store column m_sortedAll was sorted by
     mutable bool m_sortedValid = false;
+    mutable std::vector<std::uint32_t> m_places;  // source row -> its place in m_sortedAll, on demand
     mutable bool m_inverseValid = false;
     mutable int m_lookups = 0;
 };

@@ -346,9 +346,10 @@ TEST(RowOrder, LargeSortsAgreeWithAPlainStableSortOfTheKeys)
         const int h = (r * 7919) % 20011;
         Cell text = h % 97 == 0 ? Cell() : Cell(std::string(stems[h % 6]) + std::to_string(h % 1500));
         Cell number = h % 89 == 0 ? Cell() : h % 101 == 0 ? Cell("NaN") : Cell(std::to_string((h % 3000) - 1500) + ".25");
-        rows.push_back({text, number});
+        rows.push_back({text, number, std::to_string(h % 50)});
     }
-    const db::RowStore store = makeStore({{"T", db::FieldType::Text}, {"N", db::FieldType::Float}}, rows);
+    const db::RowStore store = makeStore(
+        {{"T", db::FieldType::Text}, {"N", db::FieldType::Float}, {"C", db::FieldType::Float}}, rows);
     std::vector<std::string> keys;
     for (const auto& row : rows)
         keys.push_back(row[0] ? ui::RowOrder::sortKey(*row[0]) : std::string());
@@ -370,6 +371,12 @@ TEST(RowOrder, LargeSortsAgreeWithAPlainStableSortOfTheKeys)
             order.setSort(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
             order.apply();
             EXPECT_EQ(order.rows(), expected) << "column " << column << " descending " << descending;
+
+            // A few hundred rows kept take their places in the sorted order now at hand.
+            order.setFilter(2, 7.0);
+            order.apply();
+            std::erase_if(expected, [&](int r) { return *rows[r][2] != "7"; });
+            EXPECT_EQ(order.rows(), expected) << "filtered, column " << column << " descending " << descending;
         }
     }
 }
