@@ -40,6 +40,7 @@
 #include "utils/memutils.h"
 #include "utils/regproc.h"
 #include "utils/rel.h"
+#include "utils/syscache.h"
 #include "utils/tuplestore.h"
 
 PG_MODULE_MAGIC;
@@ -155,6 +156,7 @@ static SPIPlanPtr postingPlan = NULL;
 static Oid movementsTable = InvalidOid;
 static FmgrInfo statementFunction;
 static Oid statementFunctionOid = InvalidOid;
+static char statementFunctionName[2 * NAMEDATALEN + 2];
 
 static bool isMovementsTable(Relation rel)
 {
@@ -233,12 +235,16 @@ static bool addPosting(TriggerData* trigger)
 static Datum byStatement(TriggerData* trigger)
 {
     LOCAL_FCINFO(call, 0);
-    Oid function;
     if (trigger->tg_trigger->tgnargs != 1)
         elog(ERROR, "talvo_mes_lancamento: the trigger must name the function for whole statements");
-    function = DatumGetObjectId(DirectFunctionCall1(regprocin, CStringGetDatum(trigger->tg_trigger->tgargs[0])));
-    if (function != statementFunctionOid) {
+    /* Every row of a bulk statement comes here: the name is looked up again only when it or its
+     * function changed, not for each row. */
+    if (strcmp(trigger->tg_trigger->tgargs[0], statementFunctionName) != 0
+        || !SearchSysCacheExists1(PROCOID, ObjectIdGetDatum(statementFunctionOid))) {
+        Oid function = DatumGetObjectId(DirectFunctionCall1(regprocin, CStringGetDatum(trigger->tg_trigger->tgargs[0])));
+        statementFunctionOid = InvalidOid;
         fmgr_info_cxt(function, &statementFunction, TopMemoryContext);
+        strlcpy(statementFunctionName, trigger->tg_trigger->tgargs[0], sizeof statementFunctionName);
         statementFunctionOid = function;
     }
     InitFunctionCallInfoData(*call, &statementFunction, 0, InvalidOid, (Node*) trigger, NULL);
