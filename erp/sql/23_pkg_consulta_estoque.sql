@@ -118,6 +118,10 @@ CREATE UNLOGGED TABLE talvo_pcp.conta_corrente_produto_material (
     quantidade2           numeric,
     primeiro_sequencial   bigint,
     ultimo_sequencial     bigint,
+    -- worked out once here rather than on each of the material's rows
+    saldo_atual_un        numeric,
+    saldo_atual_kg        numeric,
+    peso_medio_entrada    numeric,               -- entries' weight per piece; NULL when none or 0
     PRIMARY KEY (chave_sessao, carga, codigo_material)
 );
 
@@ -347,7 +351,9 @@ BEGIN
                    c.menor_data_saldo, c.maior_data_saldo,
                    CASE WHEN c.entradas_periodo > 0 THEN round(c.valor_entradas / nullif(c.qtd_entradas, 0), 6) END,
                    c.saldo_anterior_un, c.saldo_anterior_kg, c.entradas_un, c.entradas_kg, c.saidas_un, c.saidas_kg,
-                   c.valor_total, c.quantidade, c.quantidade2, c.primeiro_sequencial, c.ultimo_sequencial
+                   c.valor_total, c.quantidade, c.quantidade2, c.primeiro_sequencial, c.ultimo_sequencial,
+                   c.saldo_anterior_un + c.entradas_un - c.saidas_un, c.saldo_anterior_kg + c.entradas_kg - c.saidas_kg,
+                   nullif(c.entradas_kg / nullif(c.entradas_un, 0), 0)
               FROM c
               JOIN talvo_mat.material m ON m.codigo_material = c.codigo_material
               LEFT JOIN (SELECT DISTINCT ON (pr.codigo_material) pr.codigo_material, pr.codigo_produto, pr.descricao
@@ -492,11 +498,16 @@ $$;
 -- the owner-only tables while the function below stays plain SQL that the planner inlines: a
 -- function scan would build the whole result before handing out its first row.
 -- Per row, only what keeps the stream in entry order whatever the planner guesses of a load's
--- size (it cannot know it when it plans): the material's figures looked up for each movement
--- (the session and load are the statement's, worked out once above the lookup), and the two
--- small name tables as one map each, built once per statement (a join re-scanned for every row
--- cost more than the rest of the row).
+-- size (it cannot know it when it plans): in a whole warehouse, the material's figures looked up
+-- for each movement; in a one-product load, its one material's figures read once per statement
+-- (looked up again for every row, they cost more than the rest of the row); and the two small
+-- name tables as one map each, built once per statement.
 CREATE VIEW talvo_pcp.conta_corrente_produto_linhas WITH (security_barrier) AS
+WITH figuras_produto AS MATERIALIZED (
+        SELECT f.* FROM talvo_pcp.conta_corrente_produto_material f
+         WHERE f.chave_sessao = (SELECT talvo.chave_sessao())
+           AND f.carga = (SELECT (talvo_pcp.conta_corrente_produto__selecao()).carga)
+           AND f.codigo_material = (SELECT (talvo_pcp.conta_corrente_produto__selecao()).codigo_material))
 SELECT v.sequencial_material,
        v.data_saldo,
        v.quantidade,
@@ -508,9 +519,9 @@ SELECT v.sequencial_material,
        v.peso1,
        v.peso2,
        v.quantidade_digitada,
-       f.codigo_unidade_medida,
+       v.codigo_unidade_medida,
        v.codigo_unidade_digitada,
-       f.descricao_material,
+       v.descricao_material,
        v.especie,
        v.documento,
        v.codigo_almoxarifado,
@@ -524,45 +535,54 @@ SELECT v.sequencial_material,
        ((SELECT jsonb_object_agg(o.codigo_objeto_custo::text, o.descricao) FROM talvo_mat.objeto_custo o)
            ->> v.codigo_objeto_custo::text)::varchar(60) AS descricao_objeto_custo,
        v.historico AS desc_historico,
-       f.codigo_produto,
-       f.descricao_produto,
-       f.menor_data_saldo,
-       f.maior_data_saldo,
+       v.codigo_produto,
+       v.descricao_produto,
+       v.menor_data_saldo,
+       v.maior_data_saldo,
        (SELECT (talvo_pcp.conta_corrente_produto__selecao()).valor_total_geral) AS valor_total_geral,
        (SELECT (talvo_pcp.conta_corrente_produto__selecao()).quantidade_geral) AS quantidade_geral,
        (SELECT (talvo_pcp.conta_corrente_produto__selecao()).quantidade2_geral) AS quantidade2_geral,
-       f.cmp,
-       f.saldo_anterior_un,
-       f.saldo_anterior_kg,
-       f.entradas_un,
-       f.entradas_kg,
-       f.saidas_un,
-       f.saidas_kg,
-       f.saldo_anterior_un + f.entradas_un - f.saidas_un AS saldo_atual_un,
-       f.saldo_anterior_kg + f.entradas_kg - f.saidas_kg AS saldo_atual_kg,
+       v.cmp,
+       v.saldo_anterior_un,
+       v.saldo_anterior_kg,
+       v.entradas_un,
+       v.entradas_kg,
+       v.saidas_un,
+       v.saidas_kg,
+       v.saldo_atual_un,
+       v.saldo_atual_kg,
        v.quantidade / nullif(v.quantidade2, 0) AS peso_unidade,
-       round(abs(v.quantidade / nullif(v.quantidade2, 0) / nullif(f.entradas_kg / nullif(f.entradas_un, 0), 0) - 1)
-             * 100, 2) AS desvio_peso
-  FROM ((SELECT v.*, v.cmin AS comando_versao FROM talvo_mat.conta_corrente_estoque v
+       round(abs(v.quantidade / nullif(v.quantidade2, 0) / v.peso_medio_entrada - 1) * 100, 2) AS desvio_peso
+  FROM ((SELECT v.*, v.cmin AS comando_versao,
+                 f.codigo_unidade_medida, f.descricao_material, f.codigo_produto, f.descricao_produto, f.menor_data_saldo,
+                 f.maior_data_saldo, f.cmp, f.saldo_anterior_un, f.saldo_anterior_kg, f.entradas_un,
+                 f.entradas_kg, f.saidas_un, f.saidas_kg, f.saldo_atual_un, f.saldo_atual_kg,
+                 f.peso_medio_entrada
+            FROM talvo_mat.conta_corrente_estoque v
+           CROSS JOIN LATERAL (SELECT f.* FROM talvo_pcp.conta_corrente_produto_material f
+                                WHERE f.chave_sessao = (SELECT talvo.chave_sessao())
+                                  AND f.carga = (SELECT (talvo_pcp.conta_corrente_produto__selecao()).carga)
+                                  AND f.codigo_material = v.codigo_material
+                               OFFSET 0) f
           WHERE (SELECT (talvo_pcp.conta_corrente_produto__selecao()).codigo_material) = 0
             AND v.codigo_almoxarifado = (SELECT (talvo_pcp.conta_corrente_produto__selecao()).codigo_almoxarifado)
             AND v.sequencial_material > (SELECT talvo_pcp.conta_corrente_produto__desde())
             AND v.sequencial_material <= (SELECT (talvo_pcp.conta_corrente_produto__selecao()).ultimo_sequencial)
           ORDER BY v.sequencial_material)
         UNION ALL
-        (SELECT v.*, v.cmin AS comando_versao FROM talvo_mat.conta_corrente_estoque v
+        (SELECT v.*, v.cmin AS comando_versao,
+                 f.codigo_unidade_medida, f.descricao_material, f.codigo_produto, f.descricao_produto, f.menor_data_saldo,
+                 f.maior_data_saldo, f.cmp, f.saldo_anterior_un, f.saldo_anterior_kg, f.entradas_un,
+                 f.entradas_kg, f.saidas_un, f.saidas_kg, f.saldo_atual_un, f.saldo_atual_kg,
+                 f.peso_medio_entrada
+           FROM talvo_mat.conta_corrente_estoque v
+          CROSS JOIN figuras_produto f
           WHERE (SELECT (talvo_pcp.conta_corrente_produto__selecao()).codigo_material) <> 0
             AND v.codigo_almoxarifado = (SELECT (talvo_pcp.conta_corrente_produto__selecao()).codigo_almoxarifado)
             AND v.codigo_material = (SELECT (talvo_pcp.conta_corrente_produto__selecao()).codigo_material)
             AND v.sequencial_material > (SELECT talvo_pcp.conta_corrente_produto__desde())
             AND v.sequencial_material <= (SELECT (talvo_pcp.conta_corrente_produto__selecao()).ultimo_sequencial)
           ORDER BY v.sequencial_material)) v
- CROSS JOIN (SELECT (SELECT talvo.chave_sessao()) AS chave_sessao,
-                    (SELECT (talvo_pcp.conta_corrente_produto__selecao()).carga) AS carga) c
- CROSS JOIN LATERAL (SELECT f.* FROM talvo_pcp.conta_corrente_produto_material f
-                      WHERE f.chave_sessao = c.chave_sessao AND f.carga = c.carga
-                        AND f.codigo_material = v.codigo_material
-                     OFFSET 0) f
  WHERE (SELECT talvo_pcp.conta_corrente_produto__confere())
    -- in the period, and as the load's moment saw it
    AND CASE WHEN v.data_saldo < (SELECT (talvo_pcp.conta_corrente_produto__selecao()).data_inicial)

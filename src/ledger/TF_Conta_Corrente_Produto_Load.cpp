@@ -97,8 +97,8 @@ void TF_Conta_Corrente_Produto::b_executaClick()
             busy.reset();
         });
         PerguntaFiltrosDinamicos();
-        ProgressBar1->setValue(100);
         ui::processEvents();
+        ProgressBar1->setValue(100);
     } catch (...) {
         if (!failure)
             failure = std::current_exception();
@@ -153,8 +153,10 @@ void TF_Conta_Corrente_Produto::loadSteps()
     MainTable->setReadContext(MainTable->readContext());
     cxGrid1DBTVMainTable->setEmptyText(MainTable->isEmpty() ? avisoSemMovimentos() : QString());
     mostraTotaisGerais();
-    ProgressBar1->setValue(33);
+    // The bar's new value is painted at once, and with it anything else waiting to be painted:
+    // set after the events, so that the new rows are painted once, after their layout.
     ui::processEvents();
+    ProgressBar1->setValue(33);
 
     if (screenWidth() == 800)
         GroupBox1->place(415);
@@ -220,8 +222,8 @@ void TF_Conta_Corrente_Produto::PerguntaFiltrosDinamicos()
         MainTable->last();
         MainTable->first();
     }
-    ProgressBar1->setValue(66);
     ui::processEvents();
+    ProgressBar1->setValue(66);
     cxGrid1DBTVMainTable->setDataMode(ui::DataMode::AllRows);
     HabilitaFiltrosDinamicos(true);
 }
