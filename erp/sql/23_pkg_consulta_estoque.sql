@@ -294,8 +294,6 @@ BEGIN
                        sum(c.valor_total) FILTER (WHERE c.operacao = 'E') AS v_e,
                        sum(c.quantidade) FILTER (WHERE c.operacao = 'E') AS q_e,
                        sum(c.valor_total) AS vt,
-                       sum(c.quantidade) AS qt,
-                       sum(c.quantidade2) AS q2t,
                        min(c.sequencial_material) AS s_min,
                        max(c.sequencial_material) AS s_max
                   FROM movimentos c
@@ -320,8 +318,9 @@ BEGIN
                            sum(g.v_e) AS valor_entradas_mes,
                            sum(g.q_e) AS qtd_entradas_mes,
                            sum(g.vt) FILTER (WHERE g.dia >= v_ini) AS valor_total,
-                           sum(g.qt) FILTER (WHERE g.dia >= v_ini) AS quantidade,
-                           sum(g.q2t) FILTER (WHERE g.dia >= v_ini) AS quantidade2,
+                           -- every movement is an entry or an exit
+                           sum(g.e_kg + g.s_kg) FILTER (WHERE g.dia >= v_ini) AS quantidade,
+                           sum(g.e_un + g.s_un) FILTER (WHERE g.dia >= v_ini) AS quantidade2,
                            min(g.s_min) FILTER (WHERE g.dia >= v_ini) AS primeiro_sequencial,
                            max(g.s_max) FILTER (WHERE g.dia >= v_ini) AS ultimo_sequencial
                       FROM g GROUP BY g.codigo_material) x
@@ -503,11 +502,13 @@ $$;
 -- (looked up again for every row, they cost more than the rest of the row); and the two small
 -- name tables as one map each, built once per statement.
 CREATE VIEW talvo_pcp.conta_corrente_produto_linhas WITH (security_barrier) AS
-WITH figuras_produto AS MATERIALIZED (
+-- the load, looked up once
+WITH carga AS MATERIALIZED (SELECT talvo_pcp.conta_corrente_produto__selecao() AS s),
+     figuras_produto AS MATERIALIZED (
         SELECT f.* FROM talvo_pcp.conta_corrente_produto_material f
          WHERE f.chave_sessao = (SELECT talvo.chave_sessao())
-           AND f.carga = (SELECT (talvo_pcp.conta_corrente_produto__selecao()).carga)
-           AND f.codigo_material = (SELECT (talvo_pcp.conta_corrente_produto__selecao()).codigo_material))
+           AND f.carga = (SELECT (c.s).carga FROM carga c)
+           AND f.codigo_material = (SELECT (c.s).codigo_material FROM carga c))
 SELECT v.sequencial_material,
        v.data_saldo,
        v.quantidade,
@@ -539,9 +540,9 @@ SELECT v.sequencial_material,
        v.descricao_produto,
        v.menor_data_saldo,
        v.maior_data_saldo,
-       (SELECT (talvo_pcp.conta_corrente_produto__selecao()).valor_total_geral) AS valor_total_geral,
-       (SELECT (talvo_pcp.conta_corrente_produto__selecao()).quantidade_geral) AS quantidade_geral,
-       (SELECT (talvo_pcp.conta_corrente_produto__selecao()).quantidade2_geral) AS quantidade2_geral,
+       (SELECT (c.s).valor_total_geral FROM carga c) AS valor_total_geral,
+       (SELECT (c.s).quantidade_geral FROM carga c) AS quantidade_geral,
+       (SELECT (c.s).quantidade2_geral FROM carga c) AS quantidade2_geral,
        v.cmp,
        v.saldo_anterior_un,
        v.saldo_anterior_kg,
@@ -561,13 +562,13 @@ SELECT v.sequencial_material,
             FROM talvo_mat.conta_corrente_estoque v
            CROSS JOIN LATERAL (SELECT f.* FROM talvo_pcp.conta_corrente_produto_material f
                                 WHERE f.chave_sessao = (SELECT talvo.chave_sessao())
-                                  AND f.carga = (SELECT (talvo_pcp.conta_corrente_produto__selecao()).carga)
+                                  AND f.carga = (SELECT (c.s).carga FROM carga c)
                                   AND f.codigo_material = v.codigo_material
                                OFFSET 0) f
-          WHERE (SELECT (talvo_pcp.conta_corrente_produto__selecao()).codigo_material) = 0
-            AND v.codigo_almoxarifado = (SELECT (talvo_pcp.conta_corrente_produto__selecao()).codigo_almoxarifado)
+          WHERE (SELECT (c.s).codigo_material FROM carga c) = 0
+            AND v.codigo_almoxarifado = (SELECT (c.s).codigo_almoxarifado FROM carga c)
             AND v.sequencial_material > (SELECT talvo_pcp.conta_corrente_produto__desde())
-            AND v.sequencial_material <= (SELECT (talvo_pcp.conta_corrente_produto__selecao()).ultimo_sequencial)
+            AND v.sequencial_material <= (SELECT (c.s).ultimo_sequencial FROM carga c)
           ORDER BY v.sequencial_material)
         UNION ALL
         (SELECT v.*, v.cmin AS comando_versao,
@@ -577,18 +578,18 @@ SELECT v.sequencial_material,
                  f.peso_medio_entrada
            FROM talvo_mat.conta_corrente_estoque v
           CROSS JOIN figuras_produto f
-          WHERE (SELECT (talvo_pcp.conta_corrente_produto__selecao()).codigo_material) <> 0
-            AND v.codigo_almoxarifado = (SELECT (talvo_pcp.conta_corrente_produto__selecao()).codigo_almoxarifado)
-            AND v.codigo_material = (SELECT (talvo_pcp.conta_corrente_produto__selecao()).codigo_material)
+          WHERE (SELECT (c.s).codigo_material FROM carga c) <> 0
+            AND v.codigo_almoxarifado = (SELECT (c.s).codigo_almoxarifado FROM carga c)
+            AND v.codigo_material = (SELECT (c.s).codigo_material FROM carga c)
             AND v.sequencial_material > (SELECT talvo_pcp.conta_corrente_produto__desde())
-            AND v.sequencial_material <= (SELECT (talvo_pcp.conta_corrente_produto__selecao()).ultimo_sequencial)
+            AND v.sequencial_material <= (SELECT (c.s).ultimo_sequencial FROM carga c)
           ORDER BY v.sequencial_material)) v
  WHERE (SELECT talvo_pcp.conta_corrente_produto__confere())
    -- in the period, and as the load's moment saw it
-   AND CASE WHEN v.data_saldo < (SELECT (talvo_pcp.conta_corrente_produto__selecao()).data_inicial)
-              OR v.data_saldo >= (SELECT (talvo_pcp.conta_corrente_produto__selecao()).data_limite)
+   AND CASE WHEN v.data_saldo < (SELECT (c.s).data_inicial FROM carga c)
+              OR v.data_saldo >= (SELECT (c.s).data_limite FROM carga c)
             THEN false
-            ELSE pg_visible_in_snapshot(v.xid_versao, (SELECT (talvo_pcp.conta_corrente_produto__selecao()).instantaneo))
+            ELSE pg_visible_in_snapshot(v.xid_versao, (SELECT (c.s).instantaneo FROM carga c))
                  -- the session's own writes up to the load are part of it, later ones are not
                  OR (v.xid_versao = (SELECT pg_current_xact_id_if_assigned())
                      AND v.comando_versao::text::bigint < (SELECT talvo_pcp.conta_corrente_produto__comando()))

@@ -153,6 +153,7 @@ private:
     void buildWaitPanel();
     void buildToolBars();
     void loadSteps();
+    void posicaoProgresso(int value);
     void closingSteps();
     void PerguntaFiltrosDinamicos();
     bool hasProduct() const;

@@ -78,7 +78,7 @@ void TF_Conta_Corrente_Produto::b_executaClick()
             EdAlmoxarifado->setFocus();
         MainTable->close();
         ProgressBar1->setRange(0, 100);
-        ProgressBar1->setValue(0);
+        posicaoProgresso(0);
         lblAguarde->setText(ui::languageText("Aguarde, carregando os dados ...", "Espere, cargando los datos ...",
                                              "Please wait, loading the data ..."));
         ui::processEvents();
@@ -97,8 +97,8 @@ void TF_Conta_Corrente_Produto::b_executaClick()
             busy.reset();
         });
         PerguntaFiltrosDinamicos();
+        posicaoProgresso(100);
         ui::processEvents();
-        ProgressBar1->setValue(100);
     } catch (...) {
         if (!failure)
             failure = std::current_exception();
@@ -114,6 +114,16 @@ void TF_Conta_Corrente_Produto::b_executaClick()
     }
     if (failure)
         std::rethrow_exception(failure);
+}
+
+// A progress bar repaints at once when its value changes, and with it whatever else waits to be
+// painted (new rows before their layout, which then paint again): its value is painted with the
+// next repaint of the screen instead.
+void TF_Conta_Corrente_Produto::posicaoProgresso(int value)
+{
+    ProgressBar1->setUpdatesEnabled(false);
+    ProgressBar1->setValue(value);
+    ProgressBar1->setUpdatesEnabled(true);
 }
 
 void TF_Conta_Corrente_Produto::loadSteps()
@@ -144,7 +154,7 @@ void TF_Conta_Corrente_Produto::loadSteps()
     bindDate("datafim", DateEdit2->date());
     Q_PreparaDados->paramByName(QStringLiteral("codigo_almoxarifado")).setAsFloat(EdAlmoxarifado->value());
     Q_PreparaDados->execSql();
-    ProgressBar1->setValue(15);
+    posicaoProgresso(15);
 
     // The load just made; a later sort or filter of this window reads it again, whatever other
     // windows of the session load meanwhile.
@@ -153,10 +163,8 @@ void TF_Conta_Corrente_Produto::loadSteps()
     MainTable->setReadContext(MainTable->readContext());
     cxGrid1DBTVMainTable->setEmptyText(MainTable->isEmpty() ? avisoSemMovimentos() : QString());
     mostraTotaisGerais();
-    // The bar's new value is painted at once, and with it anything else waiting to be painted:
-    // set after the events, so that the new rows are painted once, after their layout.
+    posicaoProgresso(33);
     ui::processEvents();
-    ProgressBar1->setValue(33);
 
     if (screenWidth() == 800)
         GroupBox1->place(415);
@@ -222,8 +230,8 @@ void TF_Conta_Corrente_Produto::PerguntaFiltrosDinamicos()
         MainTable->last();
         MainTable->first();
     }
+    posicaoProgresso(66);
     ui::processEvents();
-    ProgressBar1->setValue(66);
     cxGrid1DBTVMainTable->setDataMode(ui::DataMode::AllRows);
     HabilitaFiltrosDinamicos(true);
 }
