@@ -62,7 +62,9 @@ inline void ensureMovements(PGconn* conn, int warehouse, long count)
     std::fflush(stdout);
     if (std::system(cmd.c_str()) != 0)
         throw std::runtime_error("erp/generate failed");
-    exec(conn, "ANALYZE talvo_mat.conta_corrente_estoque");
+    // Settled as a working database is: otherwise the autovacuum of the new rows runs under
+    // the measures that follow (on two cores, a third of the machine).
+    exec(conn, "VACUUM (ANALYZE)");
 }
 
 } // namespace bench

@@ -20,6 +20,11 @@
  *    connection's options); the policies set them for the transaction only. No setting may
  *    change during a parallel query, so talvo_guarda.paralelo (read only) says when one runs.
  *  - A posting's monthly totals (talvo_mes_lancamento, the insert trigger of the movements).
+ *  - The ledger's figures per material (talvo_pcp.conta_corrente_produto_material) are planned as
+ *    the large table they stand for: each movement of a whole warehouse's ledger looks its
+ *    material's figures up by their key, but the table holds a few rows per load, and once its
+ *    statistics say so the planner scans it whole for every movement instead (a call to the
+ *    kernel for the file's size each time: half again the time of a warehouse's ledger).
  */
 #include "postgres.h"
 
@@ -32,6 +37,8 @@
 #include "fmgr.h"
 #include "miscadmin.h"
 #include "nodes/parsenodes.h"
+#include "nodes/pathnodes.h"
+#include "optimizer/plancat.h"
 #include "tcop/utility.h"
 #include "utils/acl.h"
 #include "utils/builtins.h"
@@ -49,6 +56,7 @@ void _PG_init(void);
 
 static ProcessUtility_hook_type previousUtility = NULL;
 static ExecutorEnd_hook_type previousExecutorEnd = NULL;
+static get_relation_info_hook_type previousRelationInfo = NULL;
 
 static int64 epoch = 0;
 static Oid lastRole = InvalidOid; /* InvalidOid: no role set (the login itself) */
@@ -264,6 +272,29 @@ Datum talvo_mes_lancamento(PG_FUNCTION_ARGS)
     return byStatement(trigger);
 }
 
+static Oid figuresTable = InvalidOid;
+
+static bool isFiguresTable(Oid relid)
+{
+    if (relid != figuresTable) {
+        Oid schema = get_namespace_oid("talvo_pcp", true);
+        if (!OidIsValid(schema) || get_relname_relid("conta_corrente_produto_material", schema) != relid)
+            return false;
+        figuresTable = relid;
+    }
+    return true;
+}
+
+static void guardRelationInfo(PlannerInfo* root, Oid relid, bool inheritance, RelOptInfo* rel)
+{
+    if (previousRelationInfo)
+        previousRelationInfo(root, relid, inheritance, rel);
+    if (isFiguresTable(relid)) {
+        rel->pages = Max(rel->pages, (BlockNumber) 10000);
+        rel->tuples = Max(rel->tuples, 1000000.0);
+    }
+}
+
 void _PG_init(void)
 {
     DefineCustomStringVariable("talvo_guarda.epoca", "Epoch of the session's current role (read only).", NULL,
@@ -284,4 +315,6 @@ void _PG_init(void)
     ProcessUtility_hook = guardUtility;
     previousExecutorEnd = ExecutorEnd_hook;
     ExecutorEnd_hook = guardExecutorEnd;
+    previousRelationInfo = get_relation_info_hook;
+    get_relation_info_hook = guardRelationInfo;
 }

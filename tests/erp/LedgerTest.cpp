@@ -332,6 +332,20 @@ TEST_F(LedgerTest, RowsStreamInEntryOrderWithoutASortOrAFunctionScan)
     // The name tables are read once per statement, not joined again for every row.
     EXPECT_EQ(text.find("Nested Loop Left Join"), std::string::npos) << text;
     EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM (" + query + ") l"), "5000");
+
+    // Each movement looks its material's figures up by their key, also once the statistics say
+    // how few rows the figures' table holds (a whole scan for every movement costs far more).
+    exec(conn(), "ANALYZE talvo_pcp.conta_corrente_produto_material");
+    exec(conn(), "BEGIN");
+    plan = exec(conn(), "EXPLAIN DECLARE c NO SCROLL CURSOR FOR " + query);
+    exec(conn(), "ROLLBACK");
+    text.clear();
+    for (int i = 0; i < PQntuples(plan.get()); ++i)
+        text += std::string(PQgetvalue(plan.get(), i, 0)) + "\n";
+    EXPECT_EQ(text.find("Seq Scan on conta_corrente_produto_material"), std::string::npos) << text;
+    EXPECT_NE(text.find("using conta_corrente_produto_material_pkey on conta_corrente_produto_material f "),
+              std::string::npos)
+        << text;
 }
 
 namespace {
