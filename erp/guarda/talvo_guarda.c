@@ -43,6 +43,7 @@
 #include "utils/acl.h"
 #include "utils/builtins.h"
 #include "utils/guc.h"
+#include "utils/inval.h"
 #include "utils/lsyscache.h"
 #include "utils/memutils.h"
 #include "utils/regproc.h"
@@ -57,6 +58,38 @@ void _PG_init(void);
 static ProcessUtility_hook_type previousUtility = NULL;
 static ExecutorEnd_hook_type previousExecutorEnd = NULL;
 static get_relation_info_hook_type previousRelationInfo = NULL;
+
+/*
+ * A table of the ERP's known by its name. Its OID, once found, is kept until the table's cache
+ * entry is invalidated (dropped, altered), so the planner's hook looks nothing up for the other
+ * relations it plans.
+ */
+typedef struct KnownTable {
+    const char* schema;
+    const char* name;
+    Oid relid;
+} KnownTable;
+
+static KnownTable movementsTable = {"talvo_mat", "conta_corrente_estoque", InvalidOid};
+static KnownTable figuresTable = {"talvo_pcp", "conta_corrente_produto_material", InvalidOid};
+
+static bool isTable(KnownTable* table, Oid relid)
+{
+    if (!OidIsValid(table->relid)) {
+        Oid schema = get_namespace_oid(table->schema, true);
+        if (OidIsValid(schema))
+            table->relid = get_relname_relid(table->name, schema);
+    }
+    return OidIsValid(table->relid) && relid == table->relid;
+}
+
+static void forgetTables(Datum arg, Oid relid)
+{
+    if (!OidIsValid(relid) || relid == movementsTable.relid)
+        movementsTable.relid = InvalidOid;
+    if (!OidIsValid(relid) || relid == figuresTable.relid)
+        figuresTable.relid = InvalidOid;
+}
 
 static int64 epoch = 0;
 static Oid lastRole = InvalidOid; /* InvalidOid: no role set (the login itself) */
@@ -161,22 +194,10 @@ static const char* const postingColumns[POSTING_ARGS] = {"codigo_almoxarifado", 
                                                          "operacao", "quantidade", "quantidade2", "valor_total"};
 
 static SPIPlanPtr postingPlan = NULL;
-static Oid movementsTable = InvalidOid;
 static FmgrInfo statementFunction;
 static Oid statementFunctionOid = InvalidOid;
 static char statementFunctionName[2 * NAMEDATALEN + 2];
 
-static bool isMovementsTable(Relation rel)
-{
-    Oid relid = RelationGetRelid(rel);
-    if (relid != movementsTable) {
-        Oid schema = get_namespace_oid("talvo_mat", true);
-        if (!OidIsValid(schema) || get_relname_relid("conta_corrente_estoque", schema) != relid)
-            return false;
-        movementsTable = relid;
-    }
-    return true;
-}
 
 static SPIPlanPtr preparePosting(void)
 {
@@ -265,31 +286,18 @@ Datum talvo_mes_lancamento(PG_FUNCTION_ARGS)
     if (!CALLED_AS_TRIGGER(fcinfo) || !TRIGGER_FIRED_AFTER(trigger->tg_event) || !TRIGGER_FIRED_FOR_ROW(trigger->tg_event)
         || !TRIGGER_FIRED_BY_INSERT(trigger->tg_event) || trigger->tg_newtable == NULL)
         elog(ERROR, "talvo_mes_lancamento: not an after-insert row trigger with its new rows");
-    if (!isMovementsTable(trigger->tg_relation))
+    if (!isTable(&movementsTable, RelationGetRelid(trigger->tg_relation)))
         ereport(ERROR, (errcode(ERRCODE_INSUFFICIENT_PRIVILEGE), errmsg("ORA-01031: privilégios insuficientes")));
     if (tuplestore_tuple_count(trigger->tg_newtable) == 1 && addPosting(trigger))
         return PointerGetDatum(NULL);
     return byStatement(trigger);
 }
 
-static Oid figuresTable = InvalidOid;
-
-static bool isFiguresTable(Oid relid)
-{
-    if (relid != figuresTable) {
-        Oid schema = get_namespace_oid("talvo_pcp", true);
-        if (!OidIsValid(schema) || get_relname_relid("conta_corrente_produto_material", schema) != relid)
-            return false;
-        figuresTable = relid;
-    }
-    return true;
-}
-
 static void guardRelationInfo(PlannerInfo* root, Oid relid, bool inheritance, RelOptInfo* rel)
 {
     if (previousRelationInfo)
         previousRelationInfo(root, relid, inheritance, rel);
-    if (isFiguresTable(relid)) {
+    if (isTable(&figuresTable, relid)) {
         rel->pages = Max(rel->pages, (BlockNumber) 10000);
         rel->tuples = Max(rel->tuples, 1000000.0);
     }
@@ -315,6 +323,7 @@ void _PG_init(void)
     ProcessUtility_hook = guardUtility;
     previousExecutorEnd = ExecutorEnd_hook;
     ExecutorEnd_hook = guardExecutorEnd;
+    CacheRegisterRelcacheCallback(forgetTables, (Datum) 0);
     previousRelationInfo = get_relation_info_hook;
     get_relation_info_hook = guardRelationInfo;
 }
